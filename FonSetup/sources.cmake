@@ -1,0 +1,4 @@
+set(FONSETUP_CORE
+)
+set(FONSETUP_WIN
+)

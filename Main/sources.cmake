@@ -1,0 +1,4 @@
+set(MAIN_CORE
+)
+set(MAIN_WIN
+)

@@ -1,0 +1,150 @@
+#pragma once
+// The package format shared by the setup program and the package writer:
+// the header line table, the value forms, the number rule and the licence
+// scrambling. Both sides use these definitions, so they cannot drift apart.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace package {
+
+constexpr int kHeaderLineCount = 84;
+constexpr int kRegistryEntryLines = 5;
+constexpr int kShortcutEntryLines = 6;
+constexpr int kFileEntryLines = 5;
+
+// Licence line 31 is stored with every byte raised by this offset (mod 256).
+// With 7, no byte of licence text (CR, LF, tab and 0x20..0xFF) scrambles
+// into CR, LF or 26, which would end the line or the text.
+constexpr uint8_t kLicenseScrambleOffset = 7;
+
+enum class Form : uint8_t {
+  kText,
+  kFlag,
+  kInteger,
+  kColour,
+  kFontSize,
+  kCharset,
+  kPath,          // may begin with a path macro
+  kRelativePath,  // relative to a folder named by the line's meaning
+  kScrambled,     // licence text, stored scrambled
+};
+
+struct HeaderLine {
+  const char* name;  // manifest key of the package writer and label of `inspect`
+  Form form;
+  bool readBySetup;  // false for lines the setup program never reads
+};
+
+// Indices of the lines the program reads; the table below gives all 84.
+enum Line : int {
+  kWriterBanner = 0,
+  kShowBackground = 1,
+  kBackgroundMode = 2,
+  kBackgroundColour = 3,
+  kGradientColour1 = 4,
+  kGradientColour2 = 5,
+  kShowLabel1 = 6,
+  kShowLabel2 = 7,
+  kLabel1Text = 8,
+  kLabel2Text = 9,
+  kLabel1FontSize = 10,  // lines 10..17 describe Label1's font
+  kLabel2FontSize = 18,  // lines 18..25 the same for Label2
+  kWizardCaption = 26,
+  kCompanyName = 27,
+  kProgramName = 28,
+  kProgramGroup = 29,
+  kHasLicense = 30,
+  kLicenseText = 31,
+  kLicenseFontSize = 32,  // lines 32..39 describe the licence font
+  kRunPreInstall = 40,
+  kPreInstallProgram = 41,
+  kPreInstallParameters = 42,
+  kRunPostInstall = 43,
+  kPostInstallCommand = 44,
+  kPostInstallParameters = 45,
+  kOfferRunProgram = 46,
+  kProgramFile = 47,
+  kGradientTopToBottom = 48,
+  kWriteRegistry = 49,
+  kRegistryCount = 50,
+  kOfferReadme = 51,
+  kReadmeFile = 52,
+  kCreateShortcuts = 53,
+  kShortcutCount = 54,
+  kUninstallName = 55,
+  kRegisterUninstall = 56,
+  kFileCount = 57,
+  kDefaultFolder = 58,
+  kUninstallDR = 59,
+  kUninstallKM = 60,
+  kUninstallFL = 61,
+  kUninstallPR = 62,
+  kAskRestart = 63,
+  kRestartWithoutForce = 64,
+  kArchivePacking = 65,
+  kCopyUninstallImage = 68,
+  kTopImageFile = 69,
+  kTopImageBlockLength = 70,
+  kTopImageTransparent = 71,
+  kTopImageWidth = 72,
+  kTopImageHeight = 73,
+  kLeftImageFile = 75,
+  kLeftImageBlockLength = 76,
+  kLeftImageTransparent = 77,
+  kLeftImageWidth = 78,
+  kLeftImageHeight = 79,
+  kTopImageTop = 80,
+  kTopImageLeft = 81,
+  kLeftImageTop = 82,
+  kLeftImageLeft = 83,
+};
+
+// Offsets inside a font group (lines 10..17, 18..25, 32..39).
+enum FontField : int {
+  kFontSize = 0,
+  kFontFace = 1,
+  kFontColour = 2,
+  kFontCharset = 3,
+  kFontBold = 4,
+  kFontItalic = 5,
+  kFontUnderline = 6,
+  kFontStrikeOut = 7,
+};
+
+extern const HeaderLine kHeaderLines[kHeaderLineCount];
+
+// The number rule for every number in the package: an optional '-' or '+',
+// then decimal digits up to the first other byte, accumulated with wrap-around
+// to a signed 32-bit value. No digits give 0; nothing is ever an error.
+int32_t ParseInt(std::string_view text);
+
+// A flag is on only when the line is exactly "1".
+inline bool IsOn(std::string_view line) { return line == "1"; }
+
+struct Colour {
+  bool system;     // true: a system colour, `value` is its index
+  uint32_t value;  // 0x00BBGGRR or the system colour index
+};
+// Non-negative: 0x00BBGGRR; negative: the system colour whose index is the
+// low byte (-16777208 is system colour 8).
+Colour ParseColour(std::string_view line);
+
+// Header font size to pixel height: size x 1.55, halves to the even neighbour.
+int32_t FontHeight(int32_t size);
+inline int32_t FontHeightOfLine(std::string_view line) { return FontHeight(ParseInt(line)); }
+
+// The character set is the low byte of the number.
+inline uint8_t ParseCharset(std::string_view line) {
+  return static_cast<uint8_t>(ParseInt(line) & 0xFF);
+}
+
+// Licence scrambling, applied to raw cp1251 bytes.
+std::string ScrambleLicense(std::string_view plain);
+std::string DescrambleLicense(std::string_view stored);
+
+// "Binary" registry values: hexadecimal byte pairs, optionally separated by
+// blanks or commas. False (and nothing in *bytes) for any other text.
+bool ParseBinaryValue(std::string_view text, std::string* bytes);
+
+}  // namespace package

@@ -1,0 +1,6 @@
+set(EXTRACTION_CORE
+  ${CMAKE_CURRENT_LIST_DIR}/PackageFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageReader.cpp
+)
+set(EXTRACTION_WIN
+)

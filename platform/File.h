@@ -1,0 +1,60 @@
+#pragma once
+// Files and folders. Paths are UTF-8 Windows paths (backslashes, drive
+// letters); the Win32 half passes them to the wide functions, the host half
+// maps them below a test folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes; *done is how many came. End of file is not an
+  // error (done < size); false means the read itself failed.
+  virtual bool Read(void* buffer, uint32_t size, uint32_t* done) = 0;
+  // Writes all `size` bytes or fails.
+  virtual bool Write(const void* data, uint32_t size) = 0;
+  virtual bool Seek(uint64_t offset) = 0;
+  virtual bool Size(uint64_t* size) = 0;
+};
+
+enum class OpenMode {
+  kRead,          // existing file, others may read but not write
+  kCreateAlways,  // created or emptied, read/write, no sharing
+  kOpenOrCreate,  // for writing, created when missing, not emptied
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // True only for an existing file, not a folder.
+  virtual bool FileExists(const std::string& path) = 0;
+  // True when the path exists and is a folder.
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Creates the folder and every missing folder above it, outermost first;
+  // failures are not reported (the next file operation shows them).
+  virtual void CreateFolders(const std::string& path) = 0;
+  virtual bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) = 0;
+  virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // The running program's own file.
+  virtual std::string ModulePath() = 0;
+  // The user's temporary folder, as the system gives it.
+  virtual std::string TempPath() = 0;
+  virtual std::string WindowsDir() = 0;
+};
+
+// Path helpers shared by the format reader and the engine.
+// The part up to and including the last backslash or colon ("" if none).
+std::string FolderPart(const std::string& path);
+// What follows the last backslash or colon.
+std::string NamePart(const std::string& path);
+// Adds a backslash unless the text already ends in one.
+std::string WithTrailingBackslash(std::string path);
+// Removes one trailing backslash, if there is one.
+std::string WithoutTrailingBackslash(std::string path);
+
+}  // namespace platform

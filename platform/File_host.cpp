@@ -1,0 +1,154 @@
+#include "platform/File_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kReadOnly = 1;
+constexpr uint32_t kHidden = 2;
+constexpr uint32_t kSystem = 4;
+
+class HostFile : public File {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  ~HostFile() override { close(fd_); }
+
+  bool Read(void* buffer, uint32_t size, uint32_t* done) override {
+    *done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (*done < size) {
+      const ssize_t n = read(fd_, out + *done, size - *done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      *done += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+  bool Write(const void* data, uint32_t size) override {
+    const auto* in = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = write(fd_, in, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      in += n;
+      size -= static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+  }
+  bool Size(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode) {
+  int flags = O_RDONLY;
+  if (mode == OpenMode::kCreateAlways) flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == OpenMode::kOpenOrCreate) flags = O_WRONLY | O_CREAT;
+  const int fd = open(posixPath.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostFile>(fd);
+}
+
+HostFileSystem::HostFileSystem(std::string root) : root_(std::move(root)) {}
+
+std::string HostFileSystem::HostPath(const std::string& windowsPath) const {
+  std::string path = windowsPath;
+  std::string drive = "C";
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = std::string(1, path[0]);
+    path = path.substr(2);
+  }
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  return root_ + "/" + drive + path;
+}
+
+std::unique_ptr<File> HostFileSystem::Open(const std::string& path, OpenMode mode) {
+  const std::string host = HostPath(path);
+  if (mode != OpenMode::kRead && (Attributes(path) & (kReadOnly | kHidden | kSystem))) {
+    return nullptr;
+  }
+  return OpenHostFile(host, mode);
+}
+
+bool HostFileSystem::RemoveFile(const std::string& path) {
+  if (Attributes(path) & kReadOnly) return false;
+  attributes_.erase(HostPath(path));
+  return unlink(HostPath(path).c_str()) == 0;
+}
+
+bool HostFileSystem::FileExists(const std::string& path) {
+  struct stat st;
+  return stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool HostFileSystem::FolderExists(const std::string& path) {
+  struct stat st;
+  return stat(HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void HostFileSystem::CreateFolders(const std::string& path) {
+  const std::string host = HostPath(path);
+  for (size_t at = root_.size() + 1; at != std::string::npos;) {
+    at = host.find('/', at + 1);
+    mkdir(host.substr(0, at).c_str(), 0755);
+  }
+}
+
+bool HostFileSystem::CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) {
+  if (failIfExists && (FileExists(to) || FolderExists(to))) return false;
+  std::unique_ptr<File> in = Open(from, OpenMode::kRead);
+  if (!in) return false;
+  std::unique_ptr<File> out = Open(to, OpenMode::kCreateAlways);
+  if (!out) return false;
+  char buffer[65536];
+  uint32_t done = 0;
+  while (in->Read(buffer, sizeof buffer, &done) && done > 0) {
+    if (!out->Write(buffer, done)) return false;
+  }
+  return true;
+}
+
+bool HostFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  attributes_[host] = attributes;
+  return true;
+}
+
+uint32_t HostFileSystem::Attributes(const std::string& path) const {
+  const auto found = attributes_.find(HostPath(path));
+  return found == attributes_.end() ? 0 : found->second;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// Host (POSIX) files, for the tests and the package writer.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/File.h"
+
+namespace platform {
+
+// Opens a POSIX path (no mapping).
+std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode);
+
+// A file system that keeps Windows paths below a root folder: "C:\a\b" is
+// root/C/a/b, a path without a drive is taken below root/C. Folder queries
+// answer with the configured Windows paths.
+class HostFileSystem : public FileSystem {
+ public:
+  explicit HostFileSystem(std::string root);
+
+  std::string HostPath(const std::string& windowsPath) const;
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+  bool RemoveFile(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  void CreateFolders(const std::string& path) override;
+  bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  std::string ModulePath() override { return modulePath; }
+  std::string TempPath() override { return tempPath; }
+  std::string WindowsDir() override { return windowsDir; }
+
+  // Attributes last set by SetAttributes (0 when never set). A file that is
+  // read-only, hidden or system cannot be opened for writing, as CreateFile
+  // refuses it on Windows.
+  uint32_t Attributes(const std::string& path) const;
+
+  std::string modulePath = "C:\\setup.exe";
+  std::string tempPath = "C:\\Temp\\";
+  std::string windowsDir = "C:\\WINDOWS";
+
+ private:
+  std::string root_;
+  std::map<std::string, uint32_t> attributes_;  // by host path
+};
+
+}  // namespace platform

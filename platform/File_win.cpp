@@ -1,0 +1,134 @@
+#include "platform/File_win.h"
+
+#include <windows.h>
+
+#include "platform/Win32Text.h"
+
+namespace platform {
+namespace {
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { CloseHandle(handle_); }
+
+  bool Read(void* buffer, uint32_t size, uint32_t* done) override {
+    *done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (*done < size) {
+      DWORD got = 0;
+      if (!ReadFile(handle_, out + *done, size - *done, &got, nullptr)) return false;
+      if (got == 0) break;
+      *done += got;
+    }
+    return true;
+  }
+  bool Write(const void* data, uint32_t size) override {
+    DWORD written = 0;
+    return WriteFile(handle_, data, size, &written, nullptr) && written == size;
+  }
+  bool Seek(uint64_t offset) override {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) != 0;
+  }
+  bool Size(uint64_t* size) override {
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(handle_, &value)) return false;
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class RealFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    DWORD access = GENERIC_READ;
+    DWORD share = FILE_SHARE_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if (mode == OpenMode::kCreateAlways) {
+      access = GENERIC_READ | GENERIC_WRITE;
+      share = 0;
+      disposition = CREATE_ALWAYS;
+    } else if (mode == OpenMode::kOpenOrCreate) {
+      access = GENERIC_WRITE;
+      share = 0;
+      disposition = OPEN_ALWAYS;
+    }
+    const HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::unique_ptr<File>(new Win32File(handle));
+  }
+
+  bool RemoveFile(const std::string& path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
+
+  bool FileExists(const std::string& path) override {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(Wide(path).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool FolderExists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  void CreateFolders(const std::string& path) override {
+    // Each level in turn, outermost first; results are not examined.
+    std::wstring wide = Wide(path);
+    for (size_t i = 1; i <= wide.size(); ++i) {
+      if (i == wide.size() || wide[i] == L'\\') {
+        CreateDirectoryW(wide.substr(0, i).c_str(), nullptr);
+      }
+    }
+  }
+
+  bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override {
+    return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), failIfExists) != 0;
+  }
+
+  bool SetAttributes(const std::string& path, uint32_t attributes) override {
+    return SetFileAttributesW(Wide(path).c_str(), attributes) != 0;
+  }
+
+  std::string ModulePath() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+      if (length < buffer.size()) {
+        buffer.resize(length);
+        return Narrow(buffer.c_str());
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::string TempPath() override {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    return Narrow(buffer);
+  }
+
+  std::string WindowsDir() override {
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT length = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    return Narrow(buffer);
+  }
+};
+
+}  // namespace
+
+FileSystem& Win32FileSystem() {
+  static RealFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace platform

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/File.h"
+
+namespace platform {
+
+// The real file system, through the wide Win32 functions.
+FileSystem& Win32FileSystem();
+
+}  // namespace platform

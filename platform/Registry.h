@@ -1,0 +1,45 @@
+#pragma once
+// The system registry: string reads for the folder lookups, and key creation
+// with value writes for the package's entries and the uninstall entry.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class RootKey {
+  kClassesRoot,
+  kCurrentUser,
+  kLocalMachine,
+  kUsers,
+  kPerformanceData,
+  kCurrentConfig,
+  kDynData,
+};
+
+enum class ValueType : uint32_t {
+  kString = 1,  // REG_SZ
+  kBinary = 3,  // REG_BINARY
+  kDword = 4,   // REG_DWORD
+};
+
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;  // closes the key
+  virtual bool SetValue(const std::string& name, ValueType type, const void* data,
+                        uint32_t size) = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // The value's text when it exists and is of type REG_SZ; empty text for a
+  // missing key or value, any other type, or any error. Read afresh each call.
+  virtual std::string ReadString(RootKey root, const std::string& key,
+                                 const std::string& name) = 0;
+  // Creates or opens the key (and any missing keys above it) with full
+  // access; null when that fails.
+  virtual std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) = 0;
+};
+
+}  // namespace platform

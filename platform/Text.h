@@ -1,0 +1,24 @@
+#pragma once
+// Text conversions. Inside the program text is UTF-8; package lines and
+// Uninstall.ini are Windows code page 1251; Windows is called with UTF-16.
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Every byte maps to one code point (0x98, undefined in cp1251, maps to
+// U+0098), so decoding never fails and EncodeCp1251(DecodeCp1251(b)) == b.
+std::string DecodeCp1251(std::string_view bytes);
+
+// Returns false when a character has no cp1251 byte; such characters are
+// written as '?' so the output is still usable.
+bool EncodeCp1251(std::string_view utf8, std::string* out);
+
+// Length of the UTF-8 sequence starting at s[pos] and its code point;
+// malformed input yields U+FFFD and consumes one byte.
+char32_t NextCodePoint(std::string_view s, size_t* pos);
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace text

@@ -1,0 +1,10 @@
+set(PLATFORM_CORE
+  ${CMAKE_CURRENT_LIST_DIR}/File.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Text.cpp
+)
+set(PLATFORM_HOST
+  ${CMAKE_CURRENT_LIST_DIR}/File_host.cpp
+)
+set(PLATFORM_WIN
+  ${CMAKE_CURRENT_LIST_DIR}/File_win.cpp
+)
