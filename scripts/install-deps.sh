@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libgtest-dev googletest libcli11-dev libinih-dev
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xdotool liblnk-utils imagemagick
-  fonts-dejavu-core time
+  fonts-dejavu-core time python3 git
 )
 
 need_install=0
