@@ -1,1 +1,4 @@
-# placeholder
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/values_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader_test.cpp
+)
