@@ -1,0 +1,43 @@
+#pragma once
+// A file system held in memory, for the fuzzer and fast tests. Files may not
+// grow beyond `maxFileSize`, so inflating a bomb fails a write instead of
+// exhausting memory.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/File.h"
+#include "tests/support/MemoryFile.h"
+
+namespace testing_support {
+
+class MemoryFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode) override {
+    auto found = files.find(path);
+    if (mode == platform::OpenMode::kRead && found == files.end()) return nullptr;
+    std::string& bytes = files[path];
+    if (mode == platform::OpenMode::kCreateAlways) bytes.clear();
+    auto file = std::make_unique<MemoryFile>(&bytes);
+    if (mode != platform::OpenMode::kRead) file->failWritesAfter = maxFileSize;
+    return file;
+  }
+  bool RemoveFile(const std::string& path) override { return files.erase(path) > 0; }
+  bool FileExists(const std::string& path) override { return files.count(path) > 0; }
+  bool FolderExists(const std::string&) override { return true; }
+  void CreateFolders(const std::string&) override {}
+  bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override {
+    if (!files.count(from) || (failIfExists && files.count(to))) return false;
+    files[to] = files[from];
+    return true;
+  }
+  bool SetAttributes(const std::string&, uint32_t) override { return true; }
+  std::string ModulePath() override { return "C:\\setup.exe"; }
+  std::string TempPath() override { return "C:\\Temp\\"; }
+  std::string WindowsDir() override { return "C:\\WINDOWS"; }
+
+  std::map<std::string, std::string> files;
+  uint64_t maxFileSize = 64u << 20;
+};
+
+}  // namespace testing_support
