@@ -9,17 +9,37 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" "$build"
 
 status=0
+passed=0
+failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
 echo "== unit tests"
-ctest --test-dir "$build/host" --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir "$build/host" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log" || status=1
+total=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2/p' "$log" | tail -n 1)
+bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+if [ -z "$total" ]; then status=1; total=0; bad=0; fi
+passed=$((passed + total - bad)); failed=$((failed + bad))
 
 echo "== fuzzing (short run)"
-bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build" || status=1
+if bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); status=1
+fi
 
 if [ -x "$root/scripts/e2e.sh" ]; then
   echo "== end-to-end under Wine"
-  bash "$root/scripts/e2e.sh" "$build" || status=1
+  bash "$root/scripts/e2e.sh" "$build" 2>&1 | tee "$log" || status=1
+  e2e=$(grep -E '^e2e: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  if [ -n "$e2e" ]; then
+    passed=$((passed + $(echo "$e2e" | sed -E 's/^e2e: ([0-9]+) passed.*/\1/')))
+    failed=$((failed + $(echo "$e2e" | sed -E 's/^e2e: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
+  else
+    failed=$((failed + 1)); status=1
+  fi
 fi
 
-# The unit tests' own summary is the closing line CI reads; repeat it last.
-ctest --test-dir "$build/host" -j "$(nproc)" 2>/dev/null | grep -E "tests passed|tests failed" | tail -n 1 || true
+[ "$status" = 0 ] || [ "$failed" -gt 0 ] || failed=1
+echo "all: $passed passed, $failed failed"
 exit $status
