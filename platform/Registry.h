@@ -26,6 +26,11 @@ enum class ValueType : uint32_t {
 class RegistryKey {
  public:
   virtual ~RegistryKey() = default;  // closes the key
+  // Writes one value; an empty name is the key's default value. For
+  // kString `data` holds the UTF-8 text (`size` bytes, no terminating zero
+  // needed): it is stored as REG_SZ text with its terminating zero, written
+  // through the wide function so that it reads correctly on any system
+  // language. For the other types the bytes are stored as given.
   virtual bool SetValue(const std::string& name, ValueType type, const void* data,
                         uint32_t size) = 0;
 };

@@ -8,3 +8,8 @@ set(PLATFORM_HOST
 set(PLATFORM_WIN
   ${CMAKE_CURRENT_LIST_DIR}/File_win.cpp
 )
+list(APPEND PLATFORM_CORE ${CMAKE_CURRENT_LIST_DIR}/ProfileFile.cpp)
+list(APPEND PLATFORM_HOST
+  ${CMAKE_CURRENT_LIST_DIR}/Registry_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShellLink_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/System_host.cpp)

@@ -1,0 +1,68 @@
+#include "Main/RegistryEntries.h"
+
+#include <memory>
+
+#include "Main/Engine.h"
+#include "extraction/PackageFormat.h"
+
+namespace engine {
+
+platform::RootKey RootKeyOfCode(int32_t code) {
+  using platform::RootKey;
+  switch (code) {
+    case 1: return RootKey::kCurrentUser;
+    case 2: return RootKey::kLocalMachine;
+    case 3: return RootKey::kUsers;
+    case 4: return RootKey::kPerformanceData;
+    case 5: return RootKey::kCurrentConfig;
+    case 6: return RootKey::kDynData;
+    default: return RootKey::kClassesRoot;
+  }
+}
+
+void WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
+                        const std::string& name, ValueKind kind, const std::string& text) {
+  std::string data;
+  platform::ValueType type = platform::ValueType::kString;
+  switch (kind) {
+    case ValueKind::kString:
+      data = text;
+      break;
+    case ValueKind::kBinary:
+      if (!package::ParseBinaryValue(text, &data)) return;
+      type = platform::ValueType::kBinary;
+      break;
+    case ValueKind::kDword: {
+      const uint32_t number = static_cast<uint32_t>(package::ParseInt(text));
+      for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<char>((number >> shift) & 0xFF));
+      type = platform::ValueType::kDword;
+      break;
+    }
+  }
+  std::unique_ptr<platform::RegistryKey> opened = registry.CreateKey(root, key);
+  if (!opened) return;
+  opened->SetValue(name, type, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void WriteRegistryEntries(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  if (!package::IsOn(pkg.Line(package::kWriteRegistry))) return;
+  const int32_t count = package::ParseInt(pkg.Line(package::kRegistryCount));
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
+    const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));
+    const std::string& key = pkg.registryList[first + 1];
+    const std::string& name = pkg.registryList[first + 2];
+    const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
+    const std::string& typeWord = pkg.registryList[first + 4];
+    if (typeWord == "String") {
+      WriteRegistryValue(context.registry, root, key, name, ValueKind::kString, value);
+    } else if (typeWord == "Binary") {
+      WriteRegistryValue(context.registry, root, key, name, ValueKind::kBinary, value);
+    } else if (typeWord == "DWORD") {
+      WriteRegistryValue(context.registry, root, key, name, ValueKind::kDword, value);
+    }
+  }
+}
+
+}  // namespace engine

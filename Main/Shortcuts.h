@@ -1,0 +1,26 @@
+#pragma once
+// The shortcut step: shell links in the program group of the Start menu's
+// Programs folder, the Start menu, the desktop and the quick-launch bar.
+#include <string>
+
+namespace engine {
+
+struct InstallContext;
+
+// Creates one link; true when it was saved. A link object that cannot be
+// created skips the link without a message.
+bool CreateShellLink(InstallContext& context, const std::string& target, const std::string& linkPath,
+                     const std::string& description, const std::string& arguments,
+                     const std::string& workingFolder);
+
+// Makes FolderEdit end in a backslash (InstallDir); then, when header line
+// 53 is "1", walks the shortcut section (count in line 54). An entry whose
+// location ("Пуск->Программы", "Пуск", "Рабочий стол", "Панель задач",
+// compared exactly) has its check box checked gets a link at that location's
+// folder + name + ".lnk", pointing to InstallDir + target, the working folder
+// defaulting to the target's folder. Only links that were saved are added to
+// CreatedLinkList, so the uninstaller never deletes a file that this setup
+// did not write.
+void CreateShortcuts(InstallContext& context);
+
+}  // namespace engine

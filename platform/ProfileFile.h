@@ -1,0 +1,36 @@
+#pragma once
+// Profile files in the Windows INI syntax, written with the effect of
+// WritePrivateProfileString: a missing file is created, an existing key of
+// the section gets its value replaced in place, a new key is added at the end
+// of its section, a new section at the end of the file. Lines end in CR LF and
+// the bytes are code page 1251; section and key names compare without regard
+// to letter case (Latin and Cyrillic), as Windows compares them. Portable
+// code, so the file has the same bytes on Windows and in tests.
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+namespace platform {
+
+class ProfileFile {
+ public:
+  // Reads the file; a missing or unreadable file gives an empty profile.
+  void Load(FileSystem& fs, const std::string& path);
+  // Section, key and value are UTF-8 and stored in cp1251 (a character that
+  // cp1251 lacks becomes '?').
+  void Set(const std::string& section, const std::string& key, const std::string& value);
+  // Writes the whole file anew; false when it cannot be written.
+  bool Save(FileSystem& fs, const std::string& path) const;
+  // The file's bytes as Save writes them.
+  std::string Bytes() const;
+
+ private:
+  std::vector<std::string> lines_;  // cp1251, without line ends
+};
+
+// One key written straight to the file: load, set, save.
+bool WriteProfileString(FileSystem& fs, const std::string& path, const std::string& section,
+                        const std::string& key, const std::string& value);
+
+}  // namespace platform

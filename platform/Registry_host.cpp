@@ -1,0 +1,99 @@
+#include "platform/Registry_host.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+StoredValue* FindIn(std::vector<StoredValue>& values, const std::string& name) {
+  const std::string wanted = AsciiLower(name);
+  for (StoredValue& value : values) {
+    if (AsciiLower(value.name) == wanted) return &value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class MemoryRegistryKey : public RegistryKey {
+ public:
+  MemoryRegistryKey(MemoryRegistry* registry, std::string id) : registry_(registry), id_(std::move(id)) {}
+
+  bool SetValue(const std::string& name, ValueType type, const void* data, uint32_t size) override {
+    if (registry_->failWrites) return false;
+    std::vector<StoredValue>& values = registry_->keys_[id_];
+    StoredValue* value = FindIn(values, name);
+    if (!value) {
+      values.push_back(StoredValue{name, 0, {}});
+      value = &values.back();
+    }
+    value->type = static_cast<uint32_t>(type);
+    value->data.assign(static_cast<const char*>(data), size);
+    return true;
+  }
+
+ private:
+  MemoryRegistry* registry_;
+  std::string id_;
+};
+
+std::string MemoryRegistry::KeyId(RootKey root, const std::string& key) {
+  return std::to_string(static_cast<int>(root)) + "|" + AsciiLower(key);
+}
+
+std::string MemoryRegistry::ReadString(RootKey root, const std::string& key, const std::string& name) {
+  const StoredValue* value = Find(root, key, name);
+  if (!value || value->type != static_cast<uint32_t>(ValueType::kString)) return std::string();
+  return value->data;
+}
+
+std::unique_ptr<RegistryKey> MemoryRegistry::CreateKey(RootKey root, const std::string& key) {
+  if (std::find(failingRoots.begin(), failingRoots.end(), root) != failingRoots.end()) return nullptr;
+  for (const std::string& failing : failingKeys) {
+    if (AsciiLower(failing) == AsciiLower(key)) return nullptr;
+  }
+  const std::string id = KeyId(root, key);
+  keys_[id];
+  return std::make_unique<MemoryRegistryKey>(this, id);
+}
+
+void MemoryRegistry::Put(RootKey root, const std::string& key, const std::string& name, uint32_t type,
+                         const std::string& data) {
+  std::vector<StoredValue>& values = keys_[KeyId(root, key)];
+  StoredValue* value = FindIn(values, name);
+  if (!value) {
+    values.push_back(StoredValue{name, 0, {}});
+    value = &values.back();
+  }
+  value->type = type;
+  value->data = data;
+}
+
+void MemoryRegistry::Remove(RootKey root, const std::string& key, const std::string& name) {
+  auto found = keys_.find(KeyId(root, key));
+  if (found == keys_.end()) return;
+  std::vector<StoredValue>& values = found->second;
+  const std::string wanted = AsciiLower(name);
+  values.erase(std::remove_if(values.begin(), values.end(),
+                              [&](const StoredValue& v) { return AsciiLower(v.name) == wanted; }),
+               values.end());
+}
+
+const StoredValue* MemoryRegistry::Find(RootKey root, const std::string& key, const std::string& name) const {
+  auto found = keys_.find(KeyId(root, key));
+  if (found == keys_.end()) return nullptr;
+  return FindIn(const_cast<std::vector<StoredValue>&>(found->second), name);
+}
+
+bool MemoryRegistry::KeyExists(RootKey root, const std::string& key) const {
+  return keys_.count(KeyId(root, key)) > 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// An in-memory registry for tests. Key paths and value names compare without
+// regard to ASCII letter case, as the system registry compares them.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace platform {
+
+struct StoredValue {
+  std::string name;  // as first written
+  uint32_t type = 0;  // REG_* number
+  std::string data;  // REG_SZ: the UTF-8 text without terminating zero
+};
+
+class MemoryRegistry : public Registry {
+ public:
+  std::string ReadString(RootKey root, const std::string& key, const std::string& name) override;
+  std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) override;
+
+  // Puts a value of any type directly (a REG_EXPAND_SZ for a lookup test).
+  void Put(RootKey root, const std::string& key, const std::string& name, uint32_t type,
+           const std::string& data);
+  void Remove(RootKey root, const std::string& key, const std::string& name);
+  // Null when there is no such value.
+  const StoredValue* Find(RootKey root, const std::string& key, const std::string& name) const;
+  bool KeyExists(RootKey root, const std::string& key) const;
+  size_t KeyCount() const { return keys_.size(); }
+
+  // CreateKey fails for these key paths (any letter case) and for every key
+  // below these roots.
+  std::vector<std::string> failingKeys;
+  std::vector<RootKey> failingRoots;
+  // Every SetValue fails.
+  bool failWrites = false;
+
+ private:
+  friend class MemoryRegistryKey;
+  using Values = std::vector<StoredValue>;
+  static std::string KeyId(RootKey root, const std::string& key);
+  std::map<std::string, Values> keys_;
+};
+
+}  // namespace platform

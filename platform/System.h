@@ -1,0 +1,35 @@
+#pragma once
+// Program starts, pauses and the computer restart, behind one small interface
+// so that the installation run and the finish actions run without Windows.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual void Sleep(uint32_t milliseconds) = 0;
+
+  // Opens a program, document or folder with the shell's "open" verb, shown
+  // normally, no owner window and no working folder. Empty `parameters`
+  // passes none.
+  virtual bool ShellOpen(const std::string& file, const std::string& parameters) = 0;
+  // Starts a command line (program name, then its arguments), shown
+  // normally; the search rules are those of starting a program by name.
+  virtual bool Execute(const std::string& commandLine) = 0;
+
+  // True on the Windows NT family, where a restart needs the shutdown
+  // privilege enabled first.
+  virtual bool IsNtPlatform() = 0;
+  // The privilege steps of a restart, called in this order. The token is
+  // kept by the implementation from OpenProcessToken until the restart.
+  virtual bool OpenProcessToken() = 0;         // adjust-privileges and query access
+  virtual bool LookupShutdownPrivilege() = 0;  // "SeShutdownPrivilege"
+  virtual bool EnableShutdownPrivilege() = 0;  // AdjustTokenPrivileges
+  // Ends the session (ExitWindowsEx with `flags`); true when it was accepted.
+  virtual bool ExitWindows(uint32_t flags) = 0;
+};
+
+}  // namespace platform

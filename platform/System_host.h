@@ -1,0 +1,31 @@
+#pragma once
+// A recording System for tests: every call is appended to `calls` as one
+// line of text, and each privilege step can be made to fail.
+#include <string>
+#include <vector>
+
+#include "platform/System.h"
+
+namespace platform {
+
+class RecordingSystem : public System {
+ public:
+  void Sleep(uint32_t milliseconds) override;
+  bool ShellOpen(const std::string& file, const std::string& parameters) override;
+  bool Execute(const std::string& commandLine) override;
+  bool IsNtPlatform() override { return nt; }
+  bool OpenProcessToken() override;
+  bool LookupShutdownPrivilege() override;
+  bool EnableShutdownPrivilege() override;
+  bool ExitWindows(uint32_t flags) override;
+
+  // "sleep 150", "open <file> | <parameters>", "exec <command line>",
+  // "token", "lookup", "enable", "exit <flags>".
+  std::vector<std::string> calls;
+  bool nt = true;
+  bool tokenSucceeds = true;
+  bool lookupSucceeds = true;
+  bool exitSucceeds = true;
+};
+
+}  // namespace platform
