@@ -97,7 +97,7 @@ bool RestartComputer(platform::System& system, uint32_t flags) {
   if (system.IsNtPlatform() && system.OpenProcessToken() && system.LookupShutdownPrivilege()) {
     system.EnableShutdownPrivilege();
   }
-  return system.ExitWindows(flags);
+  return system.EndSession(flags);
 }
 
 }  // namespace engine

@@ -29,7 +29,7 @@ class System {
   virtual bool LookupShutdownPrivilege() = 0;  // "SeShutdownPrivilege"
   virtual bool EnableShutdownPrivilege() = 0;  // AdjustTokenPrivileges
   // Ends the session (ExitWindowsEx with `flags`); true when it was accepted.
-  virtual bool ExitWindows(uint32_t flags) = 0;
+  virtual bool EndSession(uint32_t flags) = 0;
 };
 
 }  // namespace platform

@@ -29,7 +29,7 @@ bool RecordingSystem::EnableShutdownPrivilege() {
   return true;
 }
 
-bool RecordingSystem::ExitWindows(uint32_t flags) {
+bool RecordingSystem::EndSession(uint32_t flags) {
   calls.push_back("exit " + std::to_string(flags));
   return exitSucceeds;
 }

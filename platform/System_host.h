@@ -17,7 +17,7 @@ class RecordingSystem : public System {
   bool OpenProcessToken() override;
   bool LookupShutdownPrivilege() override;
   bool EnableShutdownPrivilege() override;
-  bool ExitWindows(uint32_t flags) override;
+  bool EndSession(uint32_t flags) override;
 
   // "sleep 150", "open <file> | <parameters>", "exec <command line>",
   // "token", "lookup", "enable", "exit <flags>".

@@ -1,9 +1,11 @@
 set(PLATFORM_CORE
   ${CMAKE_CURRENT_LIST_DIR}/File.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ui.cpp
 )
 set(PLATFORM_HOST
   ${CMAKE_CURRENT_LIST_DIR}/File_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Ui_headless.cpp
 )
 set(PLATFORM_WIN
   ${CMAKE_CURRENT_LIST_DIR}/File_win.cpp
@@ -13,3 +15,7 @@ list(APPEND PLATFORM_HOST
   ${CMAKE_CURRENT_LIST_DIR}/Registry_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_host.cpp)
+list(APPEND PLATFORM_WIN
+  ${CMAKE_CURRENT_LIST_DIR}/Registry_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShellLink_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/System_win.cpp)
