@@ -224,7 +224,7 @@ enum class WindowFrame {
 };
 
 struct WindowArgs {
-  std::string caption;
+  std::string caption{};
   int left = 0;
   int top = 0;
   // Client size under a standard caption and sizing border. A kPopup window
@@ -233,6 +233,9 @@ struct WindowArgs {
   int clientWidth = 100;
   int clientHeight = 100;
   WindowFrame frame = WindowFrame::kDialog;
+  // A window starts visible or hidden; visible windows appear when Run()
+  // starts the loop.
+  bool visible = true;
   bool waitCursor = false;  // the hourglass over the whole window
   const char* iconResource = nullptr;  // icon group name, e.g. "MAINICON"
 };
@@ -252,7 +255,7 @@ struct PanelArgs {
   Edge edge = Edge::kNone;
   bool fillParent = false;  // covers the parent's client area, also after it resizes
   bool visible = true;
-  std::optional<Colour> background;  // default: the parent's
+  std::optional<Colour> background{};  // default: the parent's
 };
 
 struct GradientArgs {
@@ -268,7 +271,7 @@ struct GradientArgs {
 };
 
 struct LabelArgs {
-  std::string text;
+  std::string text{};
   int left = 0;
   int top = 0;
   // 0: the label sizes itself to its text, and again on every SetText.
@@ -277,8 +280,8 @@ struct LabelArgs {
   bool transparent = false;  // the parent shows behind the letters
   bool visible = true;
   bool enabled = true;
-  std::optional<Font> font;
-  std::optional<Colour> textColour;
+  std::optional<Font> font{};
+  std::optional<Colour> textColour{};
 };
 
 enum class Scrolling {
@@ -288,18 +291,18 @@ enum class Scrolling {
 };
 
 struct TextAreaArgs {  // read-only multi-line text
-  std::string text;
+  std::string text{};
   int left = 0;
   int top = 0;
   int width = 100;
   int height = 100;
   Scrolling scrolling = Scrolling::kNone;
-  std::optional<Colour> background;  // default: the parent's
-  std::optional<Font> font;
+  std::optional<Colour> background{};  // default: the parent's
+  std::optional<Font> font{};
 };
 
 struct EditArgs {  // single-line, editable, sunken edge, system window colour
-  std::string text;
+  std::string text{};
   int left = 0;
   int top = 0;
   int width = 100;
@@ -310,7 +313,7 @@ enum class ButtonKind { kPush, kCheck, kRadio };
 
 struct ButtonArgs {
   ButtonKind kind = ButtonKind::kPush;
-  std::string text;
+  std::string text{};
   int left = 0;
   int top = 0;
   // 0: check boxes and radio buttons size themselves to their text.
@@ -319,7 +322,7 @@ struct ButtonArgs {
   bool visible = true;
   bool enabled = true;
   bool checked = false;
-  std::optional<Font> font;
+  std::optional<Font> font{};
 };
 
 struct ImageArgs {  // an area drawn only by its paint handler
@@ -330,11 +333,11 @@ struct ImageArgs {  // an area drawn only by its paint handler
 };
 
 struct FolderBrowserArgs {
-  std::string title;
+  std::string title{};
   Window* owner = nullptr;
   // Preselected when not empty (BFFM_SETSELECTION); a folder that does not
   // exist leaves the dialog's own default.
-  std::string initialFolder;
+  std::string initialFolder{};
 };
 
 // Message box styles and answers: the Win32 values.
