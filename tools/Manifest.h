@@ -1,0 +1,41 @@
+#pragma once
+// The author's manifest: a UTF-8 INI file with named keys, turned into a
+// package plan. Every problem is reported as "FILE:LINE: message", naming
+// the manifest line that caused it.
+//
+//   [Setup]      header settings, by the names of package::kHeaderLines, and
+//                License, TopImage, LeftImage, Compression
+//   [File]       one file: Source, Name, Target, Replace, Attributes
+//   [Files]      a folder, recursively, sorted byte-wise: Source, Folder,
+//                Target, Replace, Attributes
+//   [Registry]   one value: Root, Key, Name, Value, Type
+//   [Shortcut]   one link: Location, Name, Target, WorkingDir, Arguments,
+//                Description
+//
+// [File], [Files], [Registry] and [Shortcut] may be repeated; entries keep
+// the order of the manifest. tools/MANIFEST.md describes every key.
+#include <string>
+#include <vector>
+
+#include "tools/PackageWriter.h"
+
+namespace packwriter {
+
+struct ManifestResult {
+  PackagePlan plan;
+  std::vector<std::string> errors;    // "FILE:LINE: message"; empty on success
+  std::vector<std::string> warnings;  // the package is written all the same
+};
+
+// Reads the manifest and every file it names (sizes, images, licence).
+// Source paths are relative to the manifest's folder.
+ManifestResult LoadManifest(const std::string& manifestPath);
+
+// One line of text for a package line: UTF-8 to cp1251. False, with a reason
+// in *problem, for a character that cp1251 lacks or for CR, LF or byte 26.
+bool ToPackageLine(const std::string& utf8, std::string* line, std::string* problem);
+
+// Width and height of a BMP file's picture; false when it is not a BMP file.
+bool ReadBmpSize(const std::string& bytes, int32_t* width, int32_t* height);
+
+}  // namespace packwriter

@@ -1,0 +1,533 @@
+#include "tools/PackageView.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "extraction/PackageFormat.h"
+#include "extraction/PackageReader.h"
+#include "platform/File_host.h"
+#include "platform/Text.h"
+#include "tools/Manifest.h"
+
+namespace packwriter {
+namespace {
+
+using namespace package;
+
+// A read-only window [offset, offset + size) of another file, so that the
+// reader, which counts from the first byte of the package body, can work on
+// the program file itself without a copy.
+class WindowFile : public platform::File {
+ public:
+  WindowFile(platform::File& base, uint64_t offset, uint64_t size)
+      : base_(base), offset_(offset), size_(size) {}
+  bool Read(void* buffer, uint32_t size, uint32_t* done) override {
+    *done = 0;
+    const uint64_t left = size_ - pos_;
+    const uint32_t want = left < size ? static_cast<uint32_t>(left) : size;
+    if (want == 0) return true;
+    if (!base_.Seek(offset_ + pos_) || !base_.Read(buffer, want, done)) return false;
+    pos_ += *done;
+    return true;
+  }
+  bool Write(const void*, uint32_t) override { return false; }
+  bool Seek(uint64_t offset) override {
+    if (offset > size_) return false;
+    pos_ = offset;
+    return true;
+  }
+  bool Size(uint64_t* size) override {
+    *size = size_;
+    return true;
+  }
+
+ private:
+  platform::File& base_;
+  uint64_t offset_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+};
+
+// Counts what is written and keeps the first bytes (a BMP's header).
+class CountingSink : public platform::File {
+ public:
+  bool Read(void*, uint32_t, uint32_t*) override { return false; }
+  bool Write(const void* data, uint32_t size) override {
+    const auto* bytes = static_cast<const char*>(data);
+    if (head.size() < 64) head.append(bytes, std::min<size_t>(size, 64 - head.size()));
+    count += size;
+    return true;
+  }
+  bool Seek(uint64_t) override { return false; }
+  bool Size(uint64_t* size) override {
+    *size = count;
+    return true;
+  }
+  uint64_t count = 0;
+  std::string head;
+};
+
+struct Opened {
+  std::unique_ptr<platform::File> program;
+  Location location;
+  uint64_t fileSize = 0;
+  std::unique_ptr<WindowFile> body;
+  Package pkg;
+};
+
+bool OpenPackage(const std::string& path, Opened* opened, std::string* error) {
+  opened->program = platform::OpenHostFile(path, platform::OpenMode::kRead);
+  if (!opened->program) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  opened->program->Size(&opened->fileSize);
+  std::string why;
+  if (!LocatePackage(*opened->program, &opened->location, &why)) {
+    *error = path + ": " + why;
+    return false;
+  }
+  opened->body = std::make_unique<WindowFile>(*opened->program, opened->location.bodyOffset,
+                                              opened->location.bodySize);
+  if (!ReadTextRegion(*opened->body, opened->location.bodySize, nullptr, &opened->pkg, &why)) {
+    *error = path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+struct Blocks {
+  uint64_t topOffset = 0, topLength = 0;
+  uint64_t leftOffset = 0, leftLength = 0;
+  uint64_t archiveOffset = 0, archiveLength = 0;
+};
+
+bool LocateBlocks(const Opened& opened, Blocks* blocks, std::string* error) {
+  const uint64_t size = opened.location.bodySize;
+  uint64_t offset = static_cast<uint64_t>(opened.pkg.dataOffset);
+  const int32_t top = ParseInt(opened.pkg.Line(kTopImageBlockLength));
+  const int32_t left = ParseInt(opened.pkg.Line(kLeftImageBlockLength));
+  if (top < 0 || static_cast<uint64_t>(top) > size - offset) {
+    *error = "the top image block runs past the end of the package";
+    return false;
+  }
+  blocks->topOffset = offset;
+  blocks->topLength = static_cast<uint64_t>(top);
+  offset += blocks->topLength;
+  if (left < 0 || static_cast<uint64_t>(left) > size - offset) {
+    *error = "the left image block runs past the end of the package";
+    return false;
+  }
+  blocks->leftOffset = offset;
+  blocks->leftLength = static_cast<uint64_t>(left);
+  offset += blocks->leftLength;
+  blocks->archiveOffset = offset;
+  blocks->archiveLength = size - offset;
+  return true;
+}
+
+std::string Shortened(const std::string& text, size_t limit) {
+  std::string out;
+  size_t pos = 0, shown = 0;
+  while (pos < text.size() && shown < limit) {
+    const size_t start = pos;
+    const char32_t c = text::NextCodePoint(text, &pos);
+    if (c == '\r') continue;
+    if (c == '\n') out += " | ";
+    else out.append(text, start, pos - start);
+    ++shown;
+  }
+  if (pos < text.size()) out += "...";
+  return out;
+}
+
+std::string Explain(int index, const std::string& value) {
+  const HeaderLine& format = kHeaderLines[index];
+  char buffer[96];
+  switch (format.form) {
+    case Form::kFlag:
+      return IsOn(value) ? " (on)" : " (off)";
+    case Form::kColour: {
+      const Colour colour = ParseColour(value);
+      if (colour.system) std::snprintf(buffer, sizeof buffer, " (system colour %u)", colour.value);
+      else std::snprintf(buffer, sizeof buffer, " (#%02X%02X%02X)", colour.value & 0xFF,
+                         (colour.value >> 8) & 0xFF, (colour.value >> 16) & 0xFF);
+      return buffer;
+    }
+    case Form::kFontSize:
+      std::snprintf(buffer, sizeof buffer, " (%d px)", FontHeightOfLine(value));
+      return buffer;
+    default:
+      return "";
+  }
+}
+
+std::string Fields(const LineList& list, size_t first, const std::vector<const char*>& names) {
+  std::string out;
+  for (size_t j = 0; j < names.size(); ++j) {
+    out += "    ";
+    out += names[j];
+    out += std::string(13 - std::min<size_t>(12, std::strlen(names[j])), ' ');
+    out += list[first + j];
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Bmp(const CountingSink& sink) {
+  int32_t width = 0, height = 0;
+  if (!ReadBmpSize(sink.head, &width, &height)) return "not a BMP file";
+  return "BMP " + std::to_string(width) + " x " + std::to_string(height);
+}
+
+const char* UnpackText(UnpackResult result) {
+  switch (result) {
+    case UnpackResult::kComplete: return "inflates completely";
+    case UnpackResult::kIncomplete: return "DAMAGED: does not inflate to its stated length with a valid check";
+    default: return "DAMAGED: its stated length is impossible";
+  }
+}
+
+// Writes the archive, entry by entry, into files below a folder: each
+// Write goes to the file whose bytes come next.
+class SplittingSink : public platform::File {
+ public:
+  struct Entry {
+    std::string path;  // host path
+    uint64_t size;
+  };
+  SplittingSink(std::vector<Entry> entries, std::string* error)
+      : entries_(std::move(entries)), error_(error) {}
+  ~SplittingSink() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Read(void*, uint32_t, uint32_t*) override { return false; }
+  bool Seek(uint64_t) override { return false; }
+  bool Size(uint64_t* size) override {
+    *size = 0;
+    return true;
+  }
+  bool Write(const void* data, uint32_t size) override {
+    const char* in = static_cast<const char*>(data);
+    while (size > 0) {
+      if (!NextWithRoom()) return true;  // bytes beyond the last file are not wanted
+      const uint64_t room = entries_[index_].size - filled_;
+      const uint32_t now = room < size ? static_cast<uint32_t>(room) : size;
+      for (uint32_t done = 0; done < now;) {
+        const ssize_t n = write(fd_, in + done, now - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          *error_ = "cannot write " + entries_[index_].path + ": " + std::strerror(errno);
+          return false;
+        }
+        done += static_cast<uint32_t>(n);
+      }
+      filled_ += now;
+      in += now;
+      size -= now;
+    }
+    return true;
+  }
+  // Creates the files that are still due (all of them empty ones when the
+  // archive was complete); false when a file with bytes is still short.
+  bool Finish() {
+    NextWithRoom();
+    if (index_ < entries_.size()) {
+      *error_ = "the archive ends inside " + entries_[index_].path;
+      return false;
+    }
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    return error_->empty();
+  }
+  size_t completed() const { return index_; }
+
+ private:
+  // Moves to the first file that still takes bytes, creating the files on
+  // the way; false when every file is complete.
+  bool NextWithRoom() {
+    while (index_ < entries_.size()) {
+      if (fd_ < 0) {
+        std::error_code code;
+        std::filesystem::create_directories(std::filesystem::path(entries_[index_].path).parent_path(), code);
+        fd_ = open(entries_[index_].path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+          *error_ = "cannot create " + entries_[index_].path + ": " + std::strerror(errno);
+          index_ = entries_.size() + 1;
+          return false;
+        }
+        filled_ = 0;
+      }
+      if (filled_ < entries_[index_].size) return true;
+      close(fd_);
+      fd_ = -1;
+      ++index_;
+    }
+    return false;
+  }
+  std::vector<Entry> entries_;
+  std::string* error_;
+  size_t index_ = 0;
+  uint64_t filled_ = 0;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+bool SafeRelativePath(const std::string& name, std::string* relative, std::string* problem) {
+  std::string path = name;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  for (unsigned char c : path) {
+    if (c < 0x20) {
+      *problem = "it holds a control character";
+      return false;
+    }
+  }
+  if (path.empty()) {
+    *problem = "it is empty";
+    return false;
+  }
+  if (path[0] == '/') {
+    *problem = "it is an absolute path";
+    return false;
+  }
+  if (path.size() >= 2 && path[1] == ':') {
+    *problem = "it names a drive";
+    return false;
+  }
+  relative->clear();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      *problem = "it climbs out of the folder with \"..\"";
+      return false;
+    }
+    if (!part.empty() && part != ".") {
+      if (!relative->empty()) *relative += '/';
+      *relative += part;
+    }
+    start = end + 1;
+  }
+  if (relative->empty()) {
+    *problem = "it names no file";
+    return false;
+  }
+  return true;
+}
+
+bool InspectProgram(const std::string& programPath, std::string* report, std::string* error) {
+  Opened opened;
+  if (!OpenPackage(programPath, &opened, error)) return false;
+  const Package& pkg = opened.pkg;
+  const Location& location = opened.location;
+  std::string& out = *report;
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer,
+                "program    %s, %llu bytes\npackage    at offset %llu, %llu bytes (trailer), body %llu bytes\n",
+                programPath.c_str(), static_cast<unsigned long long>(opened.fileSize),
+                static_cast<unsigned long long>(location.bodyOffset),
+                static_cast<unsigned long long>(location.bodySize + 4),
+                static_cast<unsigned long long>(location.bodySize));
+  out += buffer;
+  const uint64_t after = opened.fileSize - (location.bodyOffset + location.bodySize + 4);
+  if (after > 0) {
+    out += "signature  a certificate table of " + std::to_string(after) + " bytes follows the trailer\n";
+  }
+
+  out += "\nheader lines\n";
+  for (int i = 0; i < kHeaderLineCount; ++i) {
+    std::string value = pkg.Line(i);
+    std::string note = Explain(i, value);
+    if (i == kLicenseText) {
+      std::string stored;
+      text::EncodeCp1251(value, &stored);
+      const std::string plain = text::DecodeCp1251(DescrambleLicense(stored));
+      note = " (" + std::to_string(stored.size()) + " bytes)";
+      value = Shortened(plain, 70);
+    }
+    if (i == kWriterBanner) {
+      const size_t end = value.find_last_not_of(' ');
+      const size_t padding = value.size() - (end == std::string::npos ? 0 : end + 1);
+      value.resize(value.size() - padding);
+      if (padding > 0) note = " (+" + std::to_string(padding) + " blanks)";
+    }
+    if (!kHeaderLines[i].readBySetup) note += " (not read by the setup program)";
+    std::snprintf(buffer, sizeof buffer, "  %2d %-22s ", i, kHeaderLines[i].name);
+    out += buffer;
+    out += value + note + "\n";
+  }
+
+  const int32_t registryCount = ParseInt(pkg.Line(kRegistryCount));
+  out += "\nregistry entries: " + std::to_string(registryCount > 0 ? registryCount : 0) + "\n";
+  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                       "HKEY_USERS", "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
+                                       "HKEY_DYN_DATA"};
+  for (int32_t i = 0; i < registryCount; ++i) {
+    const size_t first = static_cast<size_t>(i) * kRegistryEntryLines;
+    const int32_t root = ParseInt(pkg.registryList[first]);
+    out += "  [" + std::to_string(i) + "] " + (root >= 1 && root <= 6 ? kRoots[root] : kRoots[0]) + "\n";
+    out += Fields(pkg.registryList, first, {"Root", "Key", "Name", "Value", "Type"});
+  }
+  const int32_t shortcutCount = ParseInt(pkg.Line(kShortcutCount));
+  out += "\nshortcut entries: " + std::to_string(shortcutCount > 0 ? shortcutCount : 0) + "\n";
+  for (int32_t i = 0; i < shortcutCount; ++i) {
+    out += "  [" + std::to_string(i) + "]\n";
+    out += Fields(pkg.shortcutList, static_cast<size_t>(i) * kShortcutEntryLines,
+                  {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"});
+  }
+  const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
+  out += "\nfile entries: " + std::to_string(fileCount > 0 ? fileCount : 0) + "\n";
+  uint64_t archiveAt = 0;
+  for (int32_t i = 0; i < fileCount; ++i) {
+    const size_t first = static_cast<size_t>(i) * kFileEntryLines;
+    out += "  [" + std::to_string(i) + "] at archive offset " + std::to_string(archiveAt) + "\n";
+    out += Fields(pkg.fileList, first, {"Name", "Size", "Attributes", "Target", "Replace"});
+    const int32_t size = ParseInt(pkg.fileList[first + 1]);
+    if (size > 0) archiveAt += static_cast<uint64_t>(size);
+  }
+
+  Blocks blocks;
+  if (!LocateBlocks(opened, &blocks, error)) return false;
+  out += "\nblocks (offsets in the package body)\n";
+  std::snprintf(buffer, sizeof buffer, "  text region   offset 0, %d bytes\n", pkg.dataOffset);
+  out += buffer;
+  bool ok = true;
+  const struct {
+    const char* name;
+    uint64_t offset, length;
+  } images[] = {{"top image ", blocks.topOffset, blocks.topLength},
+                {"left image", blocks.leftOffset, blocks.leftLength}};
+  for (const auto& image : images) {
+    std::snprintf(buffer, sizeof buffer, "  %s    offset %llu, %llu bytes", image.name,
+                  static_cast<unsigned long long>(image.offset),
+                  static_cast<unsigned long long>(image.length));
+    out += buffer;
+    if (image.length == 0) {
+      out += ": empty, no picture\n";
+      continue;
+    }
+    WindowFile block(*opened.body, image.offset, image.length);
+    CountingSink sink;
+    uint64_t written = 0;
+    const UnpackResult result = UnpackBlock(block, sink, &written);
+    out += ", " + std::to_string(written) + " bytes unpacked, " + Bmp(sink) + ", " + UnpackText(result) + "\n";
+  }
+
+  const uint64_t needed = ArchiveBytesNeeded(pkg);
+  const bool packed = ParseInt(pkg.Line(kArchivePacking)) > 0;
+  std::snprintf(buffer, sizeof buffer, "  archive       offset %llu, %llu bytes, %s\n",
+                static_cast<unsigned long long>(blocks.archiveOffset),
+                static_cast<unsigned long long>(blocks.archiveLength),
+                packed ? "packed" : "stored");
+  out += buffer;
+  std::string verdict;
+  if (packed) {
+    if (!opened.body->Seek(blocks.archiveOffset)) return false;
+    CountingSink sink;
+    uint64_t written = 0;
+    const UnpackResult result = UnpackBlock(*opened.body, sink, &written);
+    out += "  archive       " + std::to_string(written) + " bytes unpacked, " + UnpackText(result) + "\n";
+    if (result != UnpackResult::kComplete) {
+      verdict = "the packed archive is damaged";
+    } else if (written < needed) {
+      verdict = "the archive holds " + std::to_string(written) + " bytes, less than the " +
+                std::to_string(needed) + " bytes of its files";
+    }
+  } else if (blocks.archiveLength < needed) {
+    verdict = "the archive holds " + std::to_string(blocks.archiveLength) + " bytes, less than the " +
+              std::to_string(needed) + " bytes of its files";
+  }
+  out += "  files need    " + std::to_string(needed) + " bytes\n";
+  if (!verdict.empty()) {
+    ok = false;
+    *error = programPath + ": " + verdict;
+    out += "archive check: FAILED, " + verdict + "\n";
+  } else {
+    out += "archive check: OK\n";
+  }
+  return ok;
+}
+
+bool ExtractProgram(const std::string& programPath, const std::string& folder, std::string* report,
+                    std::string* error) {
+  Opened opened;
+  if (!OpenPackage(programPath, &opened, error)) return false;
+  Blocks blocks;
+  if (!LocateBlocks(opened, &blocks, error)) {
+    *error = programPath + ": " + *error;
+    return false;
+  }
+  const Package& pkg = opened.pkg;
+  const int32_t count = ParseInt(pkg.Line(kFileCount));
+  std::vector<SplittingSink::Entry> entries;
+  std::string refused;
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t first = static_cast<size_t>(i) * kFileEntryLines;
+    const std::string& name = pkg.fileList[first];
+    std::string relative, problem;
+    if (!SafeRelativePath(name, &relative, &problem)) {
+      refused += "  file " + std::to_string(i) + " \"" + name + "\": " + problem + "\n";
+      continue;
+    }
+    const int32_t size = ParseInt(pkg.fileList[first + 1]);
+    entries.push_back({folder + "/" + relative, size > 0 ? static_cast<uint64_t>(size) : 0});
+  }
+  if (!refused.empty()) {
+    *error = programPath + ": refused to extract, these names would leave " + folder + ":\n" + refused;
+    if (!error->empty() && error->back() == '\n') error->pop_back();
+    return false;
+  }
+  const uint64_t needed = ArchiveBytesNeeded(pkg);
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code) {
+    *error = "cannot create " + folder + ": " + code.message();
+    return false;
+  }
+  std::string sinkError;
+  SplittingSink sink(entries, &sinkError);
+  if (ParseInt(pkg.Line(kArchivePacking)) > 0) {
+    if (!opened.body->Seek(blocks.archiveOffset)) return false;
+    uint64_t written = 0;
+    const UnpackResult result = UnpackBlock(*opened.body, sink, &written);
+    if (!sinkError.empty()) {
+      *error = sinkError;
+      return false;
+    }
+    if (result != UnpackResult::kComplete) {
+      *error = programPath + ": the packed archive is damaged; the files written so far may be cut short";
+      return false;
+    }
+  } else {
+    std::string copyError;
+    const uint64_t take = blocks.archiveLength < needed ? blocks.archiveLength : needed;
+    if (!CopyRange(*opened.body, blocks.archiveOffset, take, sink, &copyError)) {
+      *error = sinkError.empty() ? programPath + ": " + copyError : sinkError;
+      return false;
+    }
+  }
+  if (!sink.Finish()) {
+    *error = programPath + ": " + sinkError;
+    return false;
+  }
+  for (const auto& entry : entries) {
+    *report += entry.path + " (" + std::to_string(entry.size) + " bytes)\n";
+  }
+  return true;
+}
+
+}  // namespace packwriter

@@ -1,0 +1,72 @@
+#pragma once
+// Writing a setup program: the stub followed by one package, assembled in a
+// temporary file next to the output and renamed over it at the end, so that
+// a failure never leaves a half-written program at the output path.
+//
+// The archive is streamed: every source file is read in bounded buffers,
+// deflated (or copied, when stored) into a temporary file, and copied from
+// there into the output. Memory use does not grow with the payload.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace packwriter {
+
+inline constexpr const char* kWriterName = "setup-pack";
+inline constexpr const char* kWriterVersion = "1.0";
+
+// Every number of the package is a signed 32-bit value.
+inline constexpr uint64_t kMaxPackageNumber = 2147483647u;
+
+struct ArchiveFile {
+  std::string sourcePath;  // host path
+  uint64_t size = 0;       // as measured when the plan was made; checked again while reading
+};
+
+// One package as cp1251 lines ready to store. WritePackage fills in the lines
+// it computes itself: 0 (banner, padded), 50, 54, 57 (counts), 65 (packing),
+// 70 and 76 (block lengths), and line 1 (size) of every file entry.
+struct PackagePlan {
+  std::vector<std::string> header = std::vector<std::string>(84);
+  std::vector<std::string> registryLines;  // 5 per entry
+  std::vector<std::string> shortcutLines;  // 6 per entry
+  std::vector<std::string> fileLines;      // 5 per entry, one entry per archive file
+  std::string topImage;                    // BMP bytes; empty gives a zero-length block
+  std::string leftImage;
+  std::vector<ArchiveFile> archive;  // in file-entry order
+  int compression = 6;               // 0 stores the archive; 1..9 packs it at that level
+};
+
+struct WriteProgress {
+  const char* phase;  // "packing" or "writing"
+  uint64_t done;
+  uint64_t total;
+};
+
+struct WriteOptions {
+  std::function<void(const WriteProgress&)> progress;  // may be empty
+};
+
+struct WriteResult {
+  uint64_t programSize = 0;
+  uint64_t packageSize = 0;  // L, the trailer value
+  uint64_t archiveSize = 0;  // bytes of the archive in the package
+  uint64_t payloadSize = 0;  // sum of the file sizes
+};
+
+// A packed block: N (4 bytes LE) followed by the zlib stream of `content`.
+std::string PackBlock(const std::string& content, int level);
+
+// The banner of line 0 before padding.
+std::string WriterBanner();
+
+bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const std::string& outPath,
+                  const WriteOptions& options, WriteResult* result, std::string* error);
+
+// Temporary files that a signal handler must remove: the writer registers
+// its temporary paths here while they exist. Safe to call from a signal
+// handler.
+void RemoveTemporaryFiles();
+
+}  // namespace packwriter

@@ -1,0 +1,141 @@
+// setup-pack: builds setup programs from a manifest, and reads them back.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tools/Manifest.h"
+#include "tools/PackageView.h"
+#include "tools/PackageWriter.h"
+
+namespace {
+
+constexpr const char* kStubVariable = "SETUP_PACK_STUB";
+
+void OnSignal(int signalNumber) {
+  packwriter::RemoveTemporaryFiles();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+// The stub: --stub, else $SETUP_PACK_STUB, else setup.exe next to this
+// tool, else the cross build's stub beside the host build that holds it.
+std::string DefaultStub() {
+  if (const char* fromEnvironment = std::getenv(kStubVariable)) return fromEnvironment;
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return "setup.exe";
+  const std::filesystem::path folder = self.parent_path();
+  for (const auto& candidate : {folder / "setup.exe", folder / ".." / ".." / "win32" / "setup.exe"}) {
+    if (std::filesystem::is_regular_file(candidate, code)) return candidate.lexically_normal().string();
+  }
+  return (folder / "setup.exe").string();
+}
+
+// One status line on a terminal, redrawn at most ten times a second.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(isatty(STDERR_FILENO) != 0) {}
+  ~ProgressLine() { Clear(); }
+  void Clear() {
+    if (drawn_) std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+  }
+  void Show(const packwriter::WriteProgress& progress) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && progress.done != progress.total && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    const double percent = progress.total ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
+    std::fprintf(stderr, "\r\033[K%s %5.1f%%  %.1f / %.1f MB", progress.phase, percent,
+                 static_cast<double>(progress.done) / 1e6, static_cast<double>(progress.total) / 1e6);
+    std::fflush(stderr);
+  }
+
+ private:
+  bool enabled_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+int Build(const std::string& manifest, const std::string& output, std::string stub, bool quiet) {
+  if (stub.empty()) stub = DefaultStub();
+  packwriter::ManifestResult loaded = packwriter::LoadManifest(manifest);
+  for (const std::string& warning : loaded.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!loaded.errors.empty()) {
+    for (const std::string& error : loaded.errors) std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "setup-pack: %zu error(s); %s not written\n", loaded.errors.size(), output.c_str());
+    return 1;
+  }
+  packwriter::WriteOptions options;
+  ProgressLine line;
+  options.progress = [&](const packwriter::WriteProgress& progress) { line.Show(progress); };
+  packwriter::WriteResult result;
+  std::string error;
+  const bool ok = packwriter::WritePackage(loaded.plan, stub, output, options, &result, &error);
+  line.Clear();
+  if (!ok) {
+    std::fprintf(stderr, "setup-pack: %s; %s not written\n", error.c_str(), output.c_str());
+    return 1;
+  }
+  if (!quiet) {
+    std::printf("%s: %llu bytes (package %llu bytes; %zu files, %llu bytes, archive %llu bytes)\n",
+                output.c_str(), static_cast<unsigned long long>(result.programSize),
+                static_cast<unsigned long long>(result.packageSize), loaded.plan.archive.size(),
+                static_cast<unsigned long long>(result.payloadSize),
+                static_cast<unsigned long long>(result.archiveSize));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);
+
+  CLI::App app{"setup-pack: builds self-extracting setup programs (the setup stub followed by a package) "
+               "from a manifest, and reads them back."};
+  app.require_subcommand(1);
+
+  std::string manifest, output, stub;
+  bool quiet = false;
+  CLI::App* build = app.add_subcommand("build", "write a setup program from a manifest (see tools/MANIFEST.md)");
+  build->add_option("MANIFEST", manifest, "the manifest, a UTF-8 INI file")->required()->check(CLI::ExistingFile);
+  build->add_option("-o,--output", output, "the setup program to write; replaced only when it is complete")->required();
+  build->add_option("--stub", stub,
+                    std::string("the setup stub to put in front of the package; default: $") + kStubVariable +
+                        ", else setup.exe next to this tool, else the stub of the cross build beside it (" +
+                        DefaultStub() + ")");
+  build->add_flag("-q,--quiet", quiet, "print nothing on success");
+
+  std::string program, folder;
+  CLI::App* inspect = app.add_subcommand("inspect", "describe the package of a setup program and check its archive");
+  inspect->add_option("SETUP_EXE", program, "the setup program")->required();
+
+  CLI::App* extract = app.add_subcommand("extract", "write the files of a setup program's archive below a folder");
+  extract->add_option("SETUP_EXE", program, "the setup program")->required();
+  extract->add_option("DIR", folder, "the folder to write into (created when missing)")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (build->parsed()) return Build(manifest, output, stub, quiet);
+  std::string report, error;
+  if (inspect->parsed()) {
+    const bool ok = packwriter::InspectProgram(program, &report, &error);
+    std::fputs(report.c_str(), stdout);
+    if (!ok) std::fprintf(stderr, "setup-pack: %s\n", error.c_str());
+    return ok ? 0 : 1;
+  }
+  const bool ok = packwriter::ExtractProgram(program, folder, &report, &error);
+  std::fputs(report.c_str(), stdout);
+  if (!ok) std::fprintf(stderr, "setup-pack: %s\n", error.c_str());
+  return ok ? 0 : 1;
+}
