@@ -1,0 +1,131 @@
+#include "FonSetup/Ground.h"
+
+#include "Main/Wizard.h"
+#include "Setup/Program.h"
+#include "extraction/InitWindow.h"
+#include "extraction/PackageFormat.h"
+
+namespace setup {
+namespace {
+
+using package::IsOn;
+using package::ParseInt;
+
+// Label2's font height as built, before any package setting.
+constexpr int kLabel2DefaultHeight = 16;
+
+// A label's look from its eight font lines (size, face, colour, character
+// set, bold, italic, underline, strike-out), starting at `first`.
+void ApplyLabelFont(ui::Control& label, const package::Package& pkg, int first) {
+  ui::Font font = label.CurrentFont();
+  font.height = package::FontHeightOfLine(pkg.Line(first + package::kFontSize));
+  font.face = pkg.Line(first + package::kFontFace);
+  font.charset = package::ParseCharset(pkg.Line(first + package::kFontCharset));
+  font.bold = IsOn(pkg.Line(first + package::kFontBold));
+  font.italic = IsOn(pkg.Line(first + package::kFontItalic));
+  font.underline = IsOn(pkg.Line(first + package::kFontUnderline));
+  font.strikeOut = IsOn(pkg.Line(first + package::kFontStrikeOut));
+  label.SetFont(font);
+  label.SetTextColour(ui::Colour::FromValue(ParseInt(pkg.Line(first + package::kFontColour))));
+}
+
+void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, int textLine,
+                int firstFontLine) {
+  if (!IsOn(pkg.Line(shownLine))) {
+    label.Hide();
+    return;
+  }
+  label.SetText(pkg.Line(textLine));
+  ApplyLabelFont(label, pkg, firstFontLine);
+}
+
+}  // namespace
+
+std::unique_ptr<Ground> CreateBackgroundWindow(Program& program) {
+  ui::Application& app = program.app;
+  auto ground = std::unique_ptr<Ground>(new Ground{program});
+  Ground* self = ground.get();
+
+  ui::WindowArgs windowArgs;
+  windowArgs.caption = "Ground";
+  windowArgs.left = 217;
+  windowArgs.top = 113;
+  windowArgs.clientWidth = 414;
+  windowArgs.clientHeight = 270;
+  windowArgs.frame = ui::WindowFrame::kPopup;
+  windowArgs.visible = false;
+  ground->window = app.NewWindow(windowArgs);
+  ground->window->RemoveCloseCommand();
+  ground->window->OnClose([self] { return ConfirmBackgroundClose(*self); });
+
+  ui::GradientArgs panelArgs;
+  panelArgs.fillParent = true;
+  panelArgs.edge = ui::Edge::kThin;
+  panelArgs.first = ui::Colour::FromValue(0xFF0000);
+  panelArgs.second = ui::Colour::FromValue(0x800000);
+  panelArgs.vertical = true;
+  ground->backgroundPanel = app.NewGradientPanel(*ground->window, panelArgs);
+
+  ui::LabelArgs label1Args;
+  label1Args.text = "Label1";
+  label1Args.left = 8;
+  label1Args.top = 8;
+  label1Args.transparent = true;
+  label1Args.textColour = ui::Colour::FromValue(255);
+  ui::Font font1;
+  font1.height = 24;
+  font1.face = "Arial";
+  label1Args.font = font1;
+  ground->label1 = app.NewLabel(*ground->backgroundPanel, label1Args);
+
+  ui::LabelArgs label2Args;
+  label2Args.text = "Label2";
+  label2Args.left = 8;
+  label2Args.top = 264;
+  label2Args.transparent = true;
+  ui::Font font2;
+  font2.height = kLabel2DefaultHeight;
+  label2Args.font = font2;
+  ground->label2 = app.NewLabel(*ground->backgroundPanel, label2Args);
+
+  const auto bringWizard = [self](const ui::MouseEvent&) { BringWizardToFront(*self); };
+  ground->label2->OnMouse(bringWizard);
+  ground->label1->OnMouse(bringWizard);
+  ground->backgroundPanel->OnMouse(bringWizard);
+  return ground;
+}
+
+void ApplyBackgroundSettings(Ground& ground, const package::Package& pkg) {
+  if (pkg.Line(package::kBackgroundMode) == "0") {
+    const ui::Colour colour = ui::Colour::FromValue(ParseInt(pkg.Line(package::kBackgroundColour)));
+    ground.backgroundPanel->SetGradient(colour, colour, IsOn(pkg.Line(package::kGradientTopToBottom)));
+  } else {
+    ground.backgroundPanel->SetGradient(
+        ui::Colour::FromValue(ParseInt(pkg.Line(package::kGradientColour1))),
+        ui::Colour::FromValue(ParseInt(pkg.Line(package::kGradientColour2))),
+        IsOn(pkg.Line(package::kGradientTopToBottom)));
+  }
+  ApplyLabel(*ground.label1, pkg, package::kShowLabel1, package::kLabel1Text, package::kLabel1FontSize);
+  ApplyLabel(*ground.label2, pkg, package::kShowLabel2, package::kLabel2Text, package::kLabel2FontSize);
+  // The font height scaled once more gives the room left below the label
+  // (16 -> 25 pixels); a hidden label keeps its height as built.
+  const int height = ground.label2->CurrentFont().height;
+  ground.label2->SetTop(ground.window->Height() - package::FontHeight(height));
+  ground.backgroundPanel->Repaint();
+}
+
+void BringWizardToFront(Ground& ground) { ground.program.wizard->window->ShowInFront(); }
+
+bool ConfirmBackgroundClose(Ground& ground) {
+  Program& program = ground.program;
+  if (program.wizard->nextButton->Text() != kFinishCaption) {
+    const int answer = program.app.ShowMessageBox(ground.window, kBackgroundLeaveQuestion,
+                                                  kLeaveQuestionTitle,
+                                                  ui::kMbYesNo | ui::kMbIconInformation);
+    if (answer != ui::kIdYes) return false;
+  }
+  program.setupProgram->window->PostClose();
+  return true;
+}
+
+}  // namespace setup

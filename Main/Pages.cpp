@@ -1,0 +1,213 @@
+#include "Main/Pages.h"
+
+#include "Main/PathMacros.h"
+#include "Main/Wizard.h"
+#include "Setup/Program.h"
+#include "extraction/InitWindow.h"
+#include "extraction/PackageFormat.h"
+
+namespace setup {
+namespace {
+
+using package::IsOn;
+using package::ParseInt;
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kIndent = "    ";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const package::Package& PackageOf(Wizard& w) { return w.program.setupProgram->package; }
+
+// Starts the pre-install program (lines 40 to 42). FolderEdit is still
+// empty, so %PROGDR% takes its fallback.
+void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
+  if (!IsOn(pkg.Line(package::kRunPreInstall))) return;
+  Program& p = w.program;
+  const std::string path = engine::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), p.fs, p.registry,
+                                                    w.folderEdit->Text(), pkg.Line(package::kProgramName));
+  const std::string& parameters = pkg.Line(package::kPreInstallParameters);
+  if (p.fs.FileExists(path) || p.fs.FolderExists(path)) {
+    p.system.ShellOpen(path, parameters);
+  } else {
+    p.system.Execute(path + " " + parameters);
+  }
+}
+
+ui::Font LicenseFont(const package::Package& pkg) {
+  const int first = package::kLicenseFontSize;
+  ui::Font font;
+  font.height = package::FontHeightOfLine(pkg.Line(first + package::kFontSize));
+  font.face = pkg.Line(first + package::kFontFace);
+  font.charset = package::ParseCharset(pkg.Line(first + package::kFontCharset));
+  font.bold = IsOn(pkg.Line(first + package::kFontBold));
+  font.italic = IsOn(pkg.Line(first + package::kFontItalic));
+  font.underline = IsOn(pkg.Line(first + package::kFontUnderline));
+  font.strikeOut = IsOn(pkg.Line(first + package::kFontStrikeOut));
+  return font;
+}
+
+// Moving a box up into a free place checks it, so that the location that
+// took the place is offered ticked, but only when the location's folder is
+// known: a ticked box for a location without a folder would make a link at
+// the root of the current drive, and the user could not untick it.
+void MoveUpAndCheck(ui::Control& box, int top) {
+  box.SetTop(top);
+  if (box.Enabled()) box.SetChecked(true);
+}
+
+// Shows the boxes of the locations that the shortcut entries name, takes
+// the unavailable locations away and closes the gaps of the boxes not shown.
+void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
+  ui::Control* const byLocation[] = {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck};
+  const int count = ParseInt(pkg.Line(package::kShortcutCount));
+  for (int i = 0; i < count && static_cast<size_t>(i) * 6 < pkg.shortcutList.size(); ++i) {
+    const std::string& location = pkg.shortcutList[static_cast<size_t>(i) * 6];
+    for (ui::Control* box : byLocation) {
+      if (box->Text() == location) box->Show();
+    }
+  }
+
+  platform::Registry& registry = w.program.registry;
+  const struct {
+    ui::Control* box;
+    std::string folder;
+  } availability[] = {{w.taskbarCheck, engine::GetQuickLaunchDir(registry)},
+                      {w.desktopCheck, engine::GetDesktopDir(registry)},
+                      {w.startMenuCheck, engine::GetStartMenuDir(registry)},
+                      {w.programsCheck, engine::GetProgramsDir(registry)}};
+  for (const auto& location : availability) {
+    if (location.folder.empty()) {
+      location.box->SetChecked(false);
+      location.box->SetEnabled(false);
+    }
+  }
+
+  if (!w.programsCheck->Visible()) {
+    w.groupLabel->Hide();
+    w.groupEdit->Hide();
+    w.extraShortcutsLabel->SetTop(w.groupLabel->Top());
+    w.shortcutBox->SetTop(w.groupEdit->Top());
+    w.desktopCheck->SetTop(w.programsCheck->Top());
+  }
+  if (!w.desktopCheck->Visible()) MoveUpAndCheck(*w.startMenuCheck, w.desktopCheck->Top());
+  if (!w.startMenuCheck->Visible()) MoveUpAndCheck(*w.taskbarCheck, w.startMenuCheck->Top());
+}
+
+void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
+  const package::Package& pkg = PackageOf(w);
+  const ui::Bitmap* image = w.program.setupProgram->leftImage.get();
+  if (!image) return;
+  canvas.DrawBitmap(*image, ParseInt(pkg.Line(package::kLeftImageLeft)),
+                    ParseInt(pkg.Line(package::kLeftImageTop)),
+                    IsOn(pkg.Line(package::kLeftImageTransparent)));
+}
+
+}  // namespace
+
+std::string WelcomeTitleText(const std::string& name) {
+  return "Добро пожаловать в программу установки " + name;
+}
+
+std::string WelcomeText(const std::string& name) {
+  std::string text = "Устанавливается программа " + Quoted(name) + " на Ваш компьютер.";
+  text += kCrLf;
+  text += kCrLf;
+  text += kCrLf;
+  text += "Мы настоятельно рекомендуем, чтобы Вы закрыли все";
+  text += kCrLf;
+  text += "другие приложения прежде, чем продолжить инсталляцию.";
+  text += kCrLf;
+  text += "Это поможет избежать конфликтов в течение процесса инсталляции.";
+  text += kCrLf;
+  text += kCrLf;
+  text += "Нажмите кнопку " + Quoted("Далее") + " для продолжения, или " + Quoted("Отмена");
+  text += kCrLf;
+  text += "для выхода.";
+  return text;
+}
+
+std::string FolderPageText(const std::string& name) {
+  return "Выберите директорию, куда будет инсталированна программа " + Quoted(name) + " и нажмите " +
+         Quoted("Далее") + ".";
+}
+
+std::string InstallPageText(const std::string& name) {
+  return "Подождите, пока программа установит " + name + " на Ваш компьютер...";
+}
+
+std::string FinishPageText(const std::string& name, bool startMenuSentence) {
+  std::string text = "Установка программы " + Quoted(name) + " успешно завершена.";
+  if (startMenuSentence) text += " Приложение можно запустить через ярлык в стартовом меню.";
+  text += " Для выхода из программы установки нажмите " + Quoted("Готово") + ".";
+  return text;
+}
+
+void PrepareWizard(Wizard& w) {
+  Program& p = w.program;
+  package::Package& pkg = p.setupProgram->package;
+  const std::string& name = pkg.Line(package::kProgramName);
+
+  StartPreInstallProgram(w, pkg);
+  w.window->SetText(pkg.Line(package::kWizardCaption));
+  w.welcomeTitle->SetText(WelcomeTitleText(name));
+  w.welcomeText->SetText(WelcomeText(name));
+  w.folderText->SetText(FolderPageText(name));
+  w.installText->SetText(InstallPageText(name));
+  w.licenseText->SetText(pkg.plainLicenseText);
+  w.licenseText->SetFont(LicenseFont(pkg));
+  w.licenseText->SetTextColour(
+      ui::Colour::FromValue(ParseInt(pkg.Line(int{package::kLicenseFontSize} + package::kFontColour))));
+
+  const std::string folder = engine::ExpandPathMacros(pkg.Line(package::kDefaultFolder), p.fs, p.registry,
+                                                      w.folderEdit->Text(), name);
+  pkg.header.Set(package::kDefaultFolder, folder);
+  w.folderEdit->SetText(folder);
+  w.groupEdit->SetText(pkg.Line(package::kProgramGroup));
+  w.companyLabel->SetText(pkg.Line(package::kCompanyName) + " ");
+
+  if (IsOn(pkg.Line(package::kCreateShortcuts))) PrepareShortcutBoxes(w, pkg);
+
+  w.finishText->SetText(FinishPageText(name, w.programsCheck->Visible() && w.programsCheck->Checked()));
+  if (IsOn(pkg.Line(package::kOfferRunProgram))) w.runProgramCheck->Show();
+  if (IsOn(pkg.Line(package::kOfferReadme))) w.viewReadmeCheck->Show();
+
+  w.progressPanel->SetBrushColour(ui::Colour::Rgb(0, 0, 128));
+  w.installState = engine::InstallState{};
+  w.pageIndex = 0;
+}
+
+void ComposeSummary(Wizard& w) {
+  const package::Package& pkg = PackageOf(w);
+  std::string text = "Директория установки:";
+  text += kCrLf;
+  text += kIndent + w.folderEdit->Text() + kCrLf + kCrLf;
+  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
+    if (w.programsCheck->Checked()) {
+      text += "Программная группа:";
+      text += kCrLf;
+      text += kIndent + w.groupEdit->Text() + kCrLf + kCrLf;
+    }
+    text += "Ярлыки программы:";
+    text += kCrLf;
+    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck}) {
+      if (box->Checked() && box->Visible()) text += kIndent + box->Text() + kCrLf;
+    }
+    if (w.taskbarCheck->Checked() && w.taskbarCheck->Visible()) text += kIndent + w.taskbarCheck->Text();
+  }
+  w.summaryText->SetText(text);
+}
+
+void PaintBannerImage(Wizard& w, ui::Canvas& canvas) {
+  const package::Package& pkg = PackageOf(w);
+  const ui::Bitmap* image = w.program.setupProgram->topImage.get();
+  if (!image) return;
+  canvas.DrawBitmap(*image, ParseInt(pkg.Line(package::kTopImageLeft)),
+                    ParseInt(pkg.Line(package::kTopImageTop)),
+                    IsOn(pkg.Line(package::kTopImageTransparent)));
+}
+
+void PaintWelcomeImage(Wizard& w, ui::Canvas& canvas) { PaintLeftImage(w, canvas); }
+void PaintFinishImage(Wizard& w, ui::Canvas& canvas) { PaintLeftImage(w, canvas); }
+
+}  // namespace setup

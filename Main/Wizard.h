@@ -1,0 +1,135 @@
+#pragma once
+// SetupForm: the setup wizard window with all its pages, built once and
+// hidden at start-up, and the page machine that walks it from the welcome
+// page to the finish page. The wizard is also what the installation engine
+// works through (engine::InstallUi).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Main/InstallUi.h"
+#include "platform/Ui.h"
+
+namespace setup {
+
+struct Program;
+
+inline constexpr const char* kNextCaption = "Далее ->";
+inline constexpr const char* kInstallCaption = "Установить";
+inline constexpr const char* kFinishCaption = "Готово";
+inline constexpr const char* kFolderDialogTitle = "Выберите директорию для установки программы...";
+inline constexpr const char* kWizardLeaveTitle = "Прервать инсталляцию";
+inline constexpr const char* kWizardLeaveQuestion =
+    "Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
+    "Вы можете завершить инсталляцию позже.\r\n\r\nВыйти?";
+
+enum class Page : uint8_t {
+  kNone,  // an index beyond the sequence: nothing happens
+  kWelcome,
+  kLicense,
+  kFolder,
+  kShortcuts,
+  kSummary,
+  kInstall,
+  kFinish,
+  kFinishActions,  // the press of "Готово"
+};
+
+// The page at `index` of the sequence: welcome, [licence], folder,
+// [shortcuts], summary, install, finish, finish actions.
+Page PageAt(int index, bool hasLicense, bool hasShortcuts);
+
+struct Wizard : engine::InstallUi {
+  explicit Wizard(Program& owner) : program(owner) {}
+
+  // engine::InstallUi over the controls.
+  std::string FolderText() override;
+  void SetFolderText(const std::string& text) override;
+  std::string GroupText() override;
+  bool IsChecked(engine::InstallCheck box) override;
+  bool IsVisible(engine::InstallCheck box) override;
+  void SetStatusText(const std::string& text) override;
+  void DrawProgress(int width) override;
+  void ProcessMessages() override;
+  void NextPage() override;
+  void HideBackground() override;
+  void HideWizard() override;
+  void PostWizardClose() override;
+  int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override;
+  void EndProgram(int exitCode) override;
+
+  ui::Control* CheckBox(engine::InstallCheck box);
+
+  Program& program;
+  ui::Window* window = nullptr;  // SetupForm
+  ui::Control* companyLabel = nullptr;
+  ui::Control* bannerPanel = nullptr;
+  ui::Control* bannerTitle = nullptr;
+  ui::Control* bannerSubtitle = nullptr;
+  ui::Control* bannerImage = nullptr;
+  ui::Control* bannerLine = nullptr;
+  ui::Control* nextButton = nullptr;
+  ui::Control* cancelButton = nullptr;
+  ui::Control* backButton = nullptr;
+  ui::Control* bottomLine = nullptr;
+  ui::Control* welcomePage = nullptr;
+  ui::Control* welcomeTitle = nullptr;
+  ui::Control* welcomeImage = nullptr;
+  ui::Control* welcomeText = nullptr;
+  ui::Control* finishPage = nullptr;
+  ui::Control* runProgramCheck = nullptr;
+  ui::Control* viewReadmeCheck = nullptr;
+  ui::Control* finishImage = nullptr;
+  ui::Control* finishText = nullptr;
+  ui::Control* licensePage = nullptr;
+  ui::Control* licenseText = nullptr;
+  ui::Control* acceptRadio = nullptr;
+  ui::Control* declineRadio = nullptr;
+  ui::Control* shortcutsPage = nullptr;
+  ui::Control* groupLabel = nullptr;
+  ui::Control* extraShortcutsLabel = nullptr;
+  ui::Control* groupEdit = nullptr;
+  ui::Control* shortcutBox = nullptr;
+  ui::Control* taskbarCheck = nullptr;
+  ui::Control* desktopCheck = nullptr;
+  ui::Control* programsCheck = nullptr;
+  ui::Control* startMenuCheck = nullptr;
+  ui::Control* summaryPage = nullptr;
+  ui::Control* summaryHint2 = nullptr;
+  ui::Control* summaryHint1 = nullptr;
+  ui::Control* summaryText = nullptr;
+  ui::Control* installPage = nullptr;
+  ui::Control* statusCaption = nullptr;
+  ui::Control* statusLabel = nullptr;
+  ui::Control* progressPanel = nullptr;
+  ui::Control* installText = nullptr;
+  ui::Control* folderPage = nullptr;
+  ui::Control* folderLabel = nullptr;
+  ui::Control* folderEdit = nullptr;
+  ui::Control* browseButton = nullptr;
+  ui::Control* folderText = nullptr;
+
+  uint8_t pageIndex = 0;  // PageIndex: 0 on the welcome page
+  // FilesDone, FilesTotal and CreatedLinkList.
+  engine::InstallState installState;
+};
+
+// CreateWizardWindow: the hidden window with every control of every page,
+// in creation (= tab) order, and its handlers.
+std::unique_ptr<Wizard> CreateWizardWindow(Program& program);
+
+// Click handlers and the close handler.
+void NextPage(Wizard& wizard);
+void PreviousPage(Wizard& wizard);
+void LicenseChoiceChanged(Wizard& wizard);
+void BrowseFolder(Wizard& wizard);
+void CancelWizard(Wizard& wizard);
+// True when the window may close (the program then ends).
+bool ConfirmWizardClose(Wizard& wizard);
+
+// Page steps of NextPage.
+void ShowSummaryPage(Wizard& wizard);
+void ShowInstallPage(Wizard& wizard);
+void ShowFinishPage(Wizard& wizard);
+
+}  // namespace setup
