@@ -1,0 +1,143 @@
+#pragma once
+// A complete engine over the host platform: a test folder as drive C:, an
+// in-memory registry, recorded links and program starts, and a wizard stand-in
+// that logs what the engine does on it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Main/Engine.h"
+#include "extraction/PackageFormat.h"
+#include "platform/File_host.h"
+#include "platform/Registry_host.h"
+#include "platform/ShellLink_host.h"
+#include "platform/System_host.h"
+
+namespace engine_test {
+
+class FakeUi : public engine::InstallUi {
+ public:
+  std::string FolderText() override { return folder; }
+  void SetFolderText(const std::string& text) override { folder = text; }
+  std::string GroupText() override { return group; }
+  bool IsChecked(engine::InstallCheck box) override { return checked[static_cast<int>(box)]; }
+  bool IsVisible(engine::InstallCheck box) override { return visible[static_cast<int>(box)]; }
+  void SetStatusText(const std::string& text) override { log.push_back("status " + text); }
+  void DrawProgress(int width) override {
+    widths.push_back(width);
+    log.push_back("draw " + std::to_string(width));
+  }
+  void ProcessMessages() override { log.push_back("messages"); }
+  void NextPage() override { log.push_back("next page"); }
+  void HideBackground() override { log.push_back("hide background"); }
+  void HideWizard() override { log.push_back("hide wizard"); }
+  void PostWizardClose() override { log.push_back("close wizard"); }
+  int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override {
+    messages.push_back(caption + "|" + text + "|" + std::to_string(style));
+    log.push_back("message " + caption);
+    return answer;
+  }
+  void EndProgram(int exitCode) override {
+    exitCodes.push_back(exitCode);
+    log.push_back("end " + std::to_string(exitCode));
+  }
+
+  std::string folder = "C:\\Program Files\\Tool\\";
+  std::string group = "Tool";
+  bool checked[6] = {true, true, true, true, true, true};
+  bool visible[6] = {true, true, true, true, false, false};
+  int answer = 7;  // IDNO
+  std::vector<std::string> log;
+  std::vector<int> widths;
+  std::vector<std::string> messages;
+  std::vector<int> exitCodes;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest()
+      : root_(MakeRoot()),
+        fs(root_),
+        links(fs),
+        context{pkg, fs, registry, links, system, ui, state} {
+    pkg.tempDir = "C:\\Temp\\";
+    pkg.header.AppendEmpty(package::kHeaderLineCount);
+    fs.CreateFolders("C:\\Temp\\TOLQ");
+  }
+  ~EngineTest() override { std::filesystem::remove_all(root_); }
+
+  void SetLine(int line, const std::string& text) { pkg.header.Set(static_cast<size_t>(line), text); }
+
+  // Appends one file entry (lines 0..4) and counts it in header line 57.
+  void AddFile(const std::string& name, const std::string& size, const std::string& attributes = "32",
+               const std::string& target = "", const std::string& replace = "") {
+    for (const std::string& line : {name, size, attributes, target, replace}) pkg.fileList.Append(line);
+    SetLine(package::kFileCount, std::to_string(pkg.fileList.size() / package::kFileEntryLines));
+  }
+  void AddShortcut(const std::string& location, const std::string& name, const std::string& target,
+                   const std::string& workingFolder = "", const std::string& arguments = "",
+                   const std::string& description = "") {
+    for (const std::string& line : {location, name, target, workingFolder, arguments, description}) {
+      pkg.shortcutList.Append(line);
+    }
+    SetLine(package::kShortcutCount, std::to_string(pkg.shortcutList.size() / package::kShortcutEntryLines));
+  }
+  void AddRegistry(const std::string& code, const std::string& key, const std::string& name,
+                   const std::string& value, const std::string& type) {
+    for (const std::string& line : {code, key, name, value, type}) pkg.registryList.Append(line);
+    SetLine(package::kRegistryCount, std::to_string(pkg.registryList.size() / package::kRegistryEntryLines));
+  }
+
+  void WriteFile(const std::string& windowsPath, const std::string& bytes) {
+    const std::string folder = platform::FolderPart(windowsPath);
+    if (!folder.empty()) fs.CreateFolders(folder);
+    std::ofstream out(fs.HostPath(windowsPath), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string ReadFile(const std::string& windowsPath) {
+    std::ifstream in(fs.HostPath(windowsPath), std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  bool Exists(const std::string& windowsPath) { return fs.FileExists(windowsPath); }
+
+  // A stored archive (line 65 = 0): the package copy holds `prefix` bytes of
+  // text and images, then the file contents from DataOffset.
+  void StoreArchive(const std::string& contents, size_t prefix = 37) {
+    SetLine(package::kArchivePacking, "0");
+    pkg.dataOffset = static_cast<int32_t>(prefix);
+    WriteFile("C:\\Temp\\TOLQ\\Tmp_Data.tmp", std::string(prefix, '#') + contents);
+  }
+  // An unpacked archive (line 65 > 0) in TOLQ\NewUnDat.tmp from offset 0.
+  void PackedArchive(const std::string& contents) {
+    SetLine(package::kArchivePacking, "3");
+    WriteFile("C:\\Temp\\TOLQ\\NewUnDat.tmp", contents);
+  }
+
+  static std::string MakeRoot() {
+    char pattern[] = "/tmp/engine_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "/tmp/engine_test_fallback";
+  }
+
+  std::string root_;
+
+ public:
+  package::Package pkg;
+  platform::HostFileSystem fs;
+  platform::MemoryRegistry registry;
+  platform::RecordingShellLinks links;
+  platform::RecordingSystem system;
+  FakeUi ui;
+  engine::InstallState state;
+  engine::InstallContext context;
+};
+
+}  // namespace engine_test

@@ -1,0 +1,194 @@
+#include "Main/InstallFiles.h"
+
+#include "tests/engine/EngineFixture.h"
+
+namespace engine_test {
+namespace {
+
+TEST_F(EngineTest, FourFilesFromAStoredArchive) {
+  StoreArchive("aaaa" "bb" "cccccc" "d");
+  AddFile("a.txt", "4", "32");
+  AddFile("Data\\Sub\\b.dat", "2", "1");
+  AddFile("c.bin", "6");
+  AddFile("Uninstall.exe", "1");
+  ui.folder = "C:\\Program Files\\Tool";  // no trailing backslash: one is added
+
+  ASSERT_TRUE(engine::InstallFiles(context));
+
+  EXPECT_EQ(ui.folder, "C:\\Program Files\\Tool\\");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\a.txt"), "aaaa");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\Data\\Sub\\b.dat"), "bb");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\c.bin"), "cccccc");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\Uninstall.exe"), "d");
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\Data\\Sub\\b.dat"), 1u);
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\a.txt"), 32u);
+  EXPECT_EQ(state.filesDone, 4);
+  EXPECT_EQ(state.filesTotal, 4);
+  EXPECT_EQ(ui.widths, (std::vector<int>{114, 228, 342, 456}));
+  const std::vector<std::string> firstFile = {"draw 114", "status a.txt", "messages"};
+  EXPECT_EQ(std::vector<std::string>(ui.log.begin(), ui.log.begin() + 3), firstFile);
+  EXPECT_EQ(ui.log[4], "status b.dat");
+  EXPECT_TRUE(ui.exitCodes.empty());
+}
+
+TEST_F(EngineTest, SevenFilesBarWidths) {
+  PackedArchive("1234567");
+  for (int i = 0; i < 7; ++i) AddFile("f" + std::to_string(i), "1");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ui.widths, (std::vector<int>{65, 130, 195, 260, 325, 390, 456}));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\f6"), "7");
+}
+
+struct SourceCase {
+  const char* description;
+  const char* packing;  // header line 65
+  const char* expected;
+};
+
+const SourceCase kSourceCases[] = {
+    {"0: the package copy at DataOffset", "0", "stored"},
+    {"above 0: the unpacked archive from its start", "3", "packed"},
+    {"negative: like 0, as the extraction treats it", "-1", "stored"},
+    {"not a number: like 0", "x", "stored"},
+};
+
+class ArchiveSourceTest : public EngineTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(ArchiveSourceTest, ReadsTheRightFile) {
+  WriteFile("C:\\Temp\\TOLQ\\Tmp_Data.tmp", "HEADERstored");
+  WriteFile("C:\\Temp\\TOLQ\\NewUnDat.tmp", "packed");
+  pkg.dataOffset = 6;
+  SetLine(package::kArchivePacking, GetParam().packing);
+  AddFile("x", "6");
+  ASSERT_TRUE(engine::InstallFiles(context)) << GetParam().description;
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\x"), GetParam().expected) << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArchiveSourceTest, ::testing::ValuesIn(kSourceCases));
+
+struct TargetCase {
+  const char* description;
+  bool targetExists;
+  const char* replace;  // line 4
+  const char* expectedTarget;
+  int expectedDone;
+};
+
+const TargetCase kTargetCases[] = {
+    {"existing explicit target, line 4 empty: skipped", true, "", "old", 2},
+    {"existing explicit target, line 4 \"1\": replaced", true, "1", "BBB", 3},
+    {"existing explicit target, line 4 \"1 \": skipped", true, "1 ", "old", 2},
+    {"missing explicit target: written", false, "", "BBB", 3},
+};
+
+class ExplicitTargetTest : public EngineTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(ExplicitTargetTest, SkipsOrReplaces) {
+  const TargetCase& c = GetParam();
+  if (c.targetExists) WriteFile("D:\\Shared\\lib.dll", "old");
+  StoreArchive("A" "BBB" "CC");
+  AddFile("a", "1");
+  AddFile("lib.dll", "3", "32", "D:\\Shared\\lib.dll", c.replace);
+  AddFile("c", "2");
+
+  ASSERT_TRUE(engine::InstallFiles(context)) << c.description;
+
+  EXPECT_EQ(ReadFile("D:\\Shared\\lib.dll"), c.expectedTarget) << c.description;
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\c"), "CC") << c.description;  // its own bytes
+  EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\lib.dll")) << c.description;
+  EXPECT_EQ(state.filesDone, c.expectedDone) << c.description;
+  EXPECT_EQ(ui.widths.back(), engine::ProgressWidth(c.expectedDone, 3)) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExplicitTargetTest, ::testing::ValuesIn(kTargetCases));
+
+TEST_F(EngineTest, FileBelowInstallDirIsAlwaysReplaced) {
+  WriteFile("C:\\Program Files\\Tool\\a", "a much longer old content");
+  StoreArchive("new");
+  AddFile("a", "3", "32", "", "");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\a"), "new");
+}
+
+TEST_F(EngineTest, SizeZeroEntryIsEmptyAndTakesNoBytes) {
+  StoreArchive("xyz");
+  AddFile("empty", "0");
+  AddFile("next", "3");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\empty"), "");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\next"), "xyz");
+}
+
+TEST_F(EngineTest, NoEntriesStillCreatesTheFolder) {
+  StoreArchive("");
+  SetLine(package::kFileCount, "0");
+  ui.folder = "C:\\New\\Folder";
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_TRUE(fs.FolderExists("C:\\New\\Folder\\"));
+  EXPECT_TRUE(ui.widths.empty());
+  EXPECT_EQ(state.filesTotal, 0);
+}
+
+TEST_F(EngineTest, EmptyFolderBoxBecomesOneBackslash) {
+  StoreArchive("q");
+  AddFile("top.txt", "1");
+  ui.folder = "";
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ui.folder, "\\");
+  EXPECT_EQ(ReadFile("C:\\top.txt"), "q");
+}
+
+const char kFailureText[] = "Ошибка!|Невозможно создать файл: ";
+const char kFailureEnd[] = "\r\nПродолжение инсталляции невозможно!|16";
+
+TEST_F(EngineTest, ShortArchiveStopsAtTheFirstIncompleteEntry) {
+  StoreArchive("aaaa" "bb");
+  AddFile("a", "4");
+  AddFile("b", "3");  // one byte missing
+  AddFile("c", "1");
+  EXPECT_FALSE(engine::InstallFiles(context));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\a"), "aaaa");
+  EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\c"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Program Files\\Tool\\b" + kFailureEnd);
+  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
+  EXPECT_EQ(state.filesDone, 1);
+}
+
+TEST_F(EngineTest, ReadOnlyFileFromAnEarlierRunStopsTheStep) {
+  StoreArchive("rw" "ro");
+  AddFile("first", "2", "32");
+  AddFile("locked", "2", "1");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\locked"), 1u);
+
+  state = engine::InstallState{};
+  EXPECT_FALSE(engine::InstallFiles(context));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Program Files\\Tool\\locked" + kFailureEnd);
+  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\locked"), "ro");
+}
+
+TEST_F(EngineTest, MissingArchiveNamesTheArchiveFile) {
+  SetLine(package::kArchivePacking, "3");
+  AddFile("a", "1");
+  EXPECT_FALSE(engine::InstallFiles(context));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Temp\\TOLQ\\NewUnDat.tmp" + kFailureEnd);
+  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
+}
+
+TEST_F(EngineTest, LargeFileCopiedAcrossBufferBoundaries) {
+  std::string big((3u << 20) + 12345, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 7);
+  PackedArchive(big + "tail");
+  AddFile("big.bin", std::to_string(big.size()));
+  AddFile("tail", "4");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_TRUE(ReadFile("C:\\Program Files\\Tool\\big.bin") == big);
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\tail"), "tail");
+}
+
+}  // namespace
+}  // namespace engine_test
