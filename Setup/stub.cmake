@@ -33,3 +33,4 @@ target_link_options(setup PRIVATE
   -static                            # libgcc linked in, no libgcc_s DLL
   -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
 target_link_libraries(setup PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
