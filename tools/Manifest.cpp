@@ -974,4 +974,20 @@ ManifestResult LoadManifest(const std::string& manifestPath) {
   return result;
 }
 
+bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
+                  const std::string& outPath, const WriteOptions& options,
+                  std::vector<std::string>* messages, WriteResult* result, size_t* fileCount) {
+  ManifestResult loaded = LoadManifest(manifestPath);
+  messages->insert(messages->end(), loaded.warnings.begin(), loaded.warnings.end());
+  messages->insert(messages->end(), loaded.errors.begin(), loaded.errors.end());
+  if (!loaded.errors.empty()) return false;
+  if (fileCount) *fileCount = loaded.plan.archive.size();
+  std::string error;
+  if (!WritePackage(loaded.plan, stubPath, outPath, options, result, &error)) {
+    messages->push_back(error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace packwriter

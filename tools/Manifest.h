@@ -31,6 +31,14 @@ struct ManifestResult {
 // Source paths are relative to the manifest's folder.
 ManifestResult LoadManifest(const std::string& manifestPath);
 
+// The whole build: loads the manifest and, when it has no errors, writes
+// the setup program. *messages receives the warnings and errors, one line
+// each. On failure nothing is written at `outPath` (a file already there is
+// left as it was).
+bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
+                  const std::string& outPath, const WriteOptions& options,
+                  std::vector<std::string>* messages, WriteResult* result, size_t* fileCount);
+
 // One line of text for a package line: UTF-8 to cp1251. False, with a reason
 // in *problem, for a character that cp1251 lacks or for CR, LF or byte 26.
 bool ToPackageLine(const std::string& utf8, std::string* line, std::string* problem);

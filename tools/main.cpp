@@ -66,28 +66,23 @@ class ProgressLine {
 
 int Build(const std::string& manifest, const std::string& output, std::string stub, bool quiet) {
   if (stub.empty()) stub = DefaultStub();
-  packwriter::ManifestResult loaded = packwriter::LoadManifest(manifest);
-  for (const std::string& warning : loaded.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
-  if (!loaded.errors.empty()) {
-    for (const std::string& error : loaded.errors) std::fprintf(stderr, "%s\n", error.c_str());
-    std::fprintf(stderr, "setup-pack: %zu error(s); %s not written\n", loaded.errors.size(), output.c_str());
-    return 1;
-  }
   packwriter::WriteOptions options;
   ProgressLine line;
   options.progress = [&](const packwriter::WriteProgress& progress) { line.Show(progress); };
+  std::vector<std::string> messages;
   packwriter::WriteResult result;
-  std::string error;
-  const bool ok = packwriter::WritePackage(loaded.plan, stub, output, options, &result, &error);
+  size_t files = 0;
+  const bool ok = packwriter::BuildProgram(manifest, stub, output, options, &messages, &result, &files);
   line.Clear();
+  for (const std::string& message : messages) std::fprintf(stderr, "%s\n", message.c_str());
   if (!ok) {
-    std::fprintf(stderr, "setup-pack: %s; %s not written\n", error.c_str(), output.c_str());
+    std::fprintf(stderr, "setup-pack: %s not written\n", output.c_str());
     return 1;
   }
   if (!quiet) {
     std::printf("%s: %llu bytes (package %llu bytes; %zu files, %llu bytes, archive %llu bytes)\n",
                 output.c_str(), static_cast<unsigned long long>(result.programSize),
-                static_cast<unsigned long long>(result.packageSize), loaded.plan.archive.size(),
+                static_cast<unsigned long long>(result.packageSize), files,
                 static_cast<unsigned long long>(result.payloadSize),
                 static_cast<unsigned long long>(result.archiveSize));
   }

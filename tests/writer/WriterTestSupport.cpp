@@ -1,0 +1,100 @@
+#include "tests/writer/WriterTestSupport.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "extraction/PackageFormat.h"
+#include "tests/support/MemoryFile.h"
+
+namespace writer_test {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "writer-test-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code code;
+  std::filesystem::remove_all(path_, code);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+  const std::filesystem::path path = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+std::vector<std::string> ScratchFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string MakeBmp(int width, int height) {
+  const auto le = [](uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t pixels = row * static_cast<uint32_t>(height);
+  std::string bmp = "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4);
+  bmp += le(40, 4) + le(static_cast<uint32_t>(width), 4) + le(static_cast<uint32_t>(height), 4) +
+         le(1, 2) + le(24, 2) + le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+  bmp += std::string(pixels, '\x7f');
+  return bmp;
+}
+
+std::string FakeStub(size_t size) {
+  std::string stub = "MZ";
+  while (stub.size() < size) stub.push_back(static_cast<char>('a' + stub.size() % 26));
+  stub.resize(size);
+  return stub;
+}
+
+ReadBack ReadProgram(const std::string& path) {
+  ReadBack back;
+  back.program = ReadFile(path);
+  testing_support::MemoryFile file(&back.program);
+  if (!package::LocatePackage(file, &back.location, &back.error)) return back;
+  back.body = back.program.substr(back.location.bodyOffset, back.location.bodySize);
+  testing_support::MemoryFile body(&back.body);
+  if (!package::ReadTextRegion(body, back.body.size(), nullptr, &back.pkg, &back.error)) return back;
+  size_t offset = static_cast<size_t>(back.pkg.dataOffset);
+  const size_t top = static_cast<size_t>(package::ParseInt(back.pkg.Line(package::kTopImageBlockLength)));
+  const size_t left = static_cast<size_t>(package::ParseInt(back.pkg.Line(package::kLeftImageBlockLength)));
+  if (top > back.body.size() - offset || left > back.body.size() - offset - top) {
+    back.error = "the image blocks run past the end";
+    return back;
+  }
+  back.topBlock = back.body.substr(offset, top);
+  back.leftBlock = back.body.substr(offset + top, left);
+  back.archive = back.body.substr(offset + top + left);
+  back.ok = true;
+  return back;
+}
+
+std::string Unpack(const std::string& block, bool* complete) {
+  std::string source = block;
+  std::string target;
+  testing_support::MemoryFile in(&source);
+  testing_support::MemoryFile out(&target);
+  uint64_t written = 0;
+  *complete = package::UnpackBlock(in, out, &written) == package::UnpackResult::kComplete;
+  return target;
+}
+
+}  // namespace writer_test

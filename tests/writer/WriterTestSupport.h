@@ -1,0 +1,55 @@
+#pragma once
+// Helpers for the package writer's tests: a scratch folder, small files,
+// and reading a written program back through the setup program's reader.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extraction/Package.h"
+#include "extraction/PackageReader.h"
+
+namespace writer_test {
+
+// A fresh folder below the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes `bytes` to a file below the folder, creating folders on the way;
+  // returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+  // Names of everything in the folder (not recursive), sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+// A small BMP file of the given size (24-bit, one colour).
+std::string MakeBmp(int width, int height);
+
+// A stub that is only a few bytes: "MZ" and filler up to `size`.
+std::string FakeStub(size_t size);
+
+// A program read back: its package located and its text region read.
+struct ReadBack {
+  bool ok = false;
+  std::string error;
+  std::string program;  // all bytes of the file
+  package::Location location;
+  std::string body;
+  package::Package pkg;
+  // The blocks: bytes of the top and left image blocks and the archive.
+  std::string topBlock, leftBlock, archive;
+};
+ReadBack ReadProgram(const std::string& path);
+
+// Inflates a packed block; empty with *complete false when it does not
+// inflate completely.
+std::string Unpack(const std::string& block, bool* complete);
+
+}  // namespace writer_test
