@@ -14,21 +14,23 @@ std::string_view Trim(std::string_view text) {
 }
 
 // Upper case for a cp1251 byte: Latin letters, the Cyrillic А..я and Ё/ё.
-unsigned char FoldCp1251(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c >= 0xE0) return static_cast<unsigned char>(c - 0x20);
-  if (c == 0xB8) return 0xA8;
-  return c;
+char FoldCp1251(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 0xE0) return static_cast<char>(c - 0x20);
+  if (c == 0xB8) return static_cast<char>(0xA8);
+  return byte;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCp1251(static_cast<unsigned char>(a[i])) != FoldCp1251(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCp1251(c);
+  return folded;
+}
+
+std::string SectionId(std::string_view section) { return Folded(section) + '\1'; }
+std::string KeyId(std::string_view section, std::string_view key) {
+  return Folded(section) + '\0' + Folded(key);
 }
 
 // The section name of a "[name]" line; false for any other line.
@@ -57,16 +59,65 @@ std::string Cp1251(const std::string& utf8) {
   return bytes;
 }
 
+uint32_t Hash(const std::string& id) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
 }  // namespace
+
+ProfileFile::Place* ProfileFile::Find(const std::string& id) {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = Hash(id) & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] < 0) return nullptr;
+    Place& place = places_[static_cast<size_t>(slots_[slot])];
+    if (place.id == id) return &place;
+  }
+}
+
+void ProfileFile::Add(std::string id, size_t line, size_t last) {
+  places_.push_back(Place{std::move(id), line, last});
+  if (places_.size() * 2 > slots_.size()) {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
+  } else {
+    const size_t mask = slots_.size() - 1;
+    size_t slot = Hash(places_.back().id) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<int32_t>(places_.size() - 1);
+    return;
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < places_.size(); ++i) {
+    size_t slot = Hash(places_[i].id) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<int32_t>(i);
+  }
+}
+
+void ProfileFile::InsertLine(size_t at, std::string line) {
+  if (at < lines_.size()) {
+    for (Place& place : places_) {
+      if (place.line >= at) ++place.line;
+      if (place.last >= at) ++place.last;
+    }
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
 
 void ProfileFile::Load(FileSystem& fs, const std::string& path) {
   lines_.clear();
+  places_.clear();
+  slots_.clear();
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
   if (!file) return;
   std::string bytes;
-  char buffer[65536];
+  std::vector<char> buffer(65536);
   uint32_t done = 0;
-  while (file->Read(buffer, sizeof buffer, &done) && done > 0) bytes.append(buffer, done);
+  while (file->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &done) && done > 0) {
+    bytes.append(buffer.data(), done);
+  }
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
@@ -76,6 +127,30 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path) {
     lines_.push_back(bytes.substr(start, lineEnd - start));
     start = end + 1;
   }
+
+  // Like the system's profile functions, only the first section of a name
+  // and the first key of a name within it count.
+  Place* section = nullptr;
+  std::string sectionName;
+  bool shadowed = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    std::string_view name;
+    if (SectionName(lines_[i], &name)) {
+      sectionName = std::string(name);
+      const std::string id = SectionId(sectionName);
+      shadowed = Find(id) != nullptr;
+      if (!shadowed) Add(id, i, i);
+      section = shadowed ? nullptr : Find(id);
+      continue;
+    }
+    if (!section || shadowed) continue;
+    if (!Trim(lines_[i]).empty()) section->last = i;
+    if (KeyName(lines_[i], &name)) {
+      std::string id = KeyId(sectionName, name);
+      if (!Find(id)) Add(std::move(id), i, 0);
+      section = Find(SectionId(sectionName));  // Add may have moved the places
+    }
+  }
 }
 
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -83,28 +158,29 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
   const std::string keyBytes = Cp1251(key);
   const std::string valueBytes = Cp1251(value);
 
-  size_t at = 0;
-  std::string_view name;
-  while (at < lines_.size() && !(SectionName(lines_[at], &name) && SameName(name, sectionBytes))) ++at;
-  if (at == lines_.size()) {
-    lines_.push_back("[" + sectionBytes + "]");
-    lines_.push_back(keyBytes + "=" + valueBytes);
+  const std::string sectionId = SectionId(sectionBytes);
+  std::string keyId = KeyId(sectionBytes, keyBytes);
+  if (Place* existing = Find(keyId)) {
+    std::string_view name;
+    KeyName(lines_[existing->line], &name);
+    lines_[existing->line] = std::string(name) + "=" + valueBytes;
     return;
   }
-
-  // The section runs to the next section line; a new key goes behind its
-  // last non-blank line, ahead of any blank lines that separate it from the
-  // next section.
-  size_t insertAt = at + 1;
-  for (size_t i = at + 1; i < lines_.size(); ++i) {
-    if (SectionName(lines_[i], &name)) break;
-    if (KeyName(lines_[i], &name) && SameName(name, keyBytes)) {
-      lines_[i] = std::string(name) + "=" + valueBytes;
-      return;
-    }
-    if (!Trim(lines_[i]).empty()) insertAt = i + 1;
+  Place* place = Find(sectionId);
+  if (!place) {
+    const size_t header = lines_.size();
+    lines_.push_back("[" + sectionBytes + "]");
+    lines_.push_back(keyBytes + "=" + valueBytes);
+    Add(sectionId, header, header + 1);
+    Add(std::move(keyId), header + 1, 0);
+    return;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), keyBytes + "=" + valueBytes);
+  // A new key goes behind the section's last non-blank line, ahead of any
+  // blank lines that separate it from the next section.
+  const size_t at = place->last + 1;
+  InsertLine(at, keyBytes + "=" + valueBytes);
+  Find(sectionId)->last = at;
+  Add(std::move(keyId), at, 0);
 }
 
 std::string ProfileFile::Bytes() const {

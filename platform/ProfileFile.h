@@ -26,7 +26,21 @@ class ProfileFile {
   std::string Bytes() const;
 
  private:
+  // Where a section or key stands. Every Set is a look-up here, not a scan
+  // of the file, so writing one key per file of a large installation stays
+  // linear.
+  struct Place {
+    std::string id;   // folded section name, then '\1' (the section) or '\0' and the folded key
+    size_t line = 0;  // the "[section]" or "key=value" line
+    size_t last = 0;  // sections only: the last non-blank line of the section
+  };
+  Place* Find(const std::string& id);
+  void Add(std::string id, size_t line, size_t last);
+  void InsertLine(size_t at, std::string line);
+
   std::vector<std::string> lines_;  // cp1251, without line ends
+  std::vector<Place> places_;
+  std::vector<int32_t> slots_;  // open-addressing hash table over places_; -1 is free
 };
 
 // One key written straight to the file: load, set, save.

@@ -31,6 +31,13 @@ const ProfileCase kProfileCases[] = {
     {"comment line is not a key", "[A]\r\n;x=1\r\n", {{"A", "x", "2"}}, "[A]\r\n;x=1\r\nx=2\r\n"},
     {"key of another section is not touched", "[A]\r\nx=1\r\n[B]\r\n", {{"B", "x", "2"}},
      "[A]\r\nx=1\r\n[B]\r\nx=2\r\n"},
+    {"keys added to an earlier section move the later ones", "[A]\r\nx=1\r\n[B]\r\ny=1\r\n",
+     {{"A", "n1", "1"}, {"A", "n2", "2"}, {"B", "y", "3"}, {"B", "z", "4"}, {"A", "x", "5"}},
+     "[A]\r\nx=5\r\nn1=1\r\nn2=2\r\n[B]\r\ny=3\r\nz=4\r\n"},
+    {"only the first section of a name counts", "[A]\r\nx=1\r\n[a]\r\ny=1\r\n", {{"A", "y", "2"}},
+     "[A]\r\nx=1\r\ny=2\r\n[a]\r\ny=1\r\n"},
+    {"only the first key of a name counts", "[A]\r\nx=1\r\nX=2\r\n", {{"A", "x", "3"}},
+     "[A]\r\nx=3\r\nX=2\r\n"},
     {"Cyrillic in cp1251, names compared without case", "[\xd4\xe0\xe9\xeb\xfb]\r\n\xca\xeb\xfe\xf7=1\r\n",
      {{"ФАЙЛЫ", "ключ", "Путь"}}, "[\xd4\xe0\xe9\xeb\xfb]\r\n\xca\xeb\xfe\xf7=\xcf\xf3\xf2\xfc\r\n"},
 };
@@ -55,6 +62,19 @@ TEST_P(ProfileTest, HasTheEffectOfAProfileWrite) {
   profile.Load(fs, path);
   for (const auto& write : c.writes) profile.Set(write[0], write[1], write[2]);
   EXPECT_EQ(profile.Bytes(), c.expected) << c.description;
+}
+
+TEST_F(EngineTest, ManyKeysKeepTheirPlaces) {
+  platform::ProfileFile profile;
+  std::string expectedFiles = "[Files]\r\n";
+  for (int i = 1; i <= 500; ++i) {
+    profile.Set("Files", std::to_string(i), "old");
+    if (i == 1) profile.Set("Settings", "KF", "0");
+  }
+  for (int i = 500; i >= 1; --i) profile.Set("files", std::to_string(i), "v" + std::to_string(i));
+  for (int i = 1; i <= 500; ++i) expectedFiles += std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+  profile.Set("Settings", "NP", "x");
+  EXPECT_EQ(profile.Bytes(), expectedFiles + "[Settings]\r\nKF=0\r\nNP=x\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileTest, ::testing::ValuesIn(kProfileCases));
