@@ -432,6 +432,7 @@ struct Loader {
   Context context;
   PackagePlan& plan;
   std::vector<std::string> fileNames;  // UTF-8, as line 0 of each file entry
+  std::vector<int> fileLines;          // the manifest line of each file entry
   std::vector<std::pair<std::string, int>> shortcutTargets;
   std::vector<bool> given = std::vector<bool>(kHeaderLineCount, false);  // set by a key
 
@@ -498,6 +499,12 @@ void Loader::Setup(const Section& section) {
   }
   for (const auto& implied : kImpliedFlags) {
     if (!given[implied.flag]) header[implied.flag] = FlagLine(!header[implied.subject].empty());
+  }
+  if (!IsFullTargetPath(Backslashes(header[kDefaultFolder]))) {
+    const Setting* folder = keys.Find("DefaultFolder");
+    context.Error(folder ? folder->line : section.line,
+                  "DefaultFolder: expected a full path (C:\\...) or one that begins with %PROGFS%, "
+                  "%WINDIR%, %SYSDIR%, %PROGDR% or %TMPDIR%, not " + Quoted(folder ? folder->value : ""));
   }
   for (int line : {kTopImageFile, kLeftImageFile}) {
     std::string problem;
@@ -661,6 +668,7 @@ void Loader::AddFile(const Setting& at, const fs::path& source, const std::strin
   plan.fileLines.push_back(FlagLine(replace));
   plan.archive.push_back({source.string(), size});
   fileNames.push_back(name);
+  fileLines.push_back(at.line);
 }
 
 void Loader::File(const Section& section) {
@@ -727,7 +735,7 @@ void Loader::Files(const Section& section) {
   for (; !code && it != end; it.increment(code)) {
     std::error_code typeCode;
     if (!it->is_regular_file(typeCode)) continue;
-    found.push_back({fs::relative(it->path(), root, typeCode).generic_string(), it->path()});
+    found.push_back({it->path().lexically_relative(root).generic_string(), it->path()});
   }
   if (code) {
     context.Error(source->line, "Source: cannot list " + root.string() + ": " + code.message());
@@ -874,6 +882,17 @@ void Loader::Check(const Section* setup) {
     return std::any_of(fileNames.begin(), fileNames.end(),
                        [&](const std::string& file) { return SameWord(file, name); });
   };
+  // Windows compares file names without regard to ASCII letter case: two
+  // entries of one name install one file, the later one winning.
+  std::vector<std::pair<std::string, size_t>> sorted;
+  for (size_t i = 0; i < fileNames.size(); ++i) sorted.push_back({Lower(fileNames[i]), i});
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i].first == sorted[i - 1].first) {
+      context.Warn(fileLines[sorted[i].second], "two file entries install " + Quoted(fileNames[sorted[i].second]) +
+                                                    "; the later one replaces the earlier");
+    }
+  }
   for (const auto& [target, line] : shortcutTargets) {
     std::string stored, problem;
     ToPackageLine(target, &stored, &problem);

@@ -181,6 +181,14 @@ std::string Fields(const LineList& list, size_t first, const std::vector<const c
   return out;
 }
 
+// A forged count can ask for millions of (empty) entries; the report shows
+// the first ones and says how many more there are.
+constexpr int32_t kEntriesShown = 1000;
+
+std::string MoreEntries(int32_t count) {
+  return count > kEntriesShown ? "  ... and " + std::to_string(count - kEntriesShown) + " more\n" : "";
+}
+
 std::string Bmp(const CountingSink& sink) {
   int32_t width = 0, height = 0;
   if (!ReadBmpSize(sink.head, &width, &height)) return "not a BMP file";
@@ -376,29 +384,34 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                        "HKEY_USERS", "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
                                        "HKEY_DYN_DATA"};
-  for (int32_t i = 0; i < registryCount; ++i) {
+  for (int32_t i = 0; i < registryCount && i < kEntriesShown; ++i) {
     const size_t first = static_cast<size_t>(i) * kRegistryEntryLines;
     const int32_t root = ParseInt(pkg.registryList[first]);
     out += "  [" + std::to_string(i) + "] " + (root >= 1 && root <= 6 ? kRoots[root] : kRoots[0]) + "\n";
     out += Fields(pkg.registryList, first, {"Root", "Key", "Name", "Value", "Type"});
   }
+  out += MoreEntries(registryCount);
   const int32_t shortcutCount = ParseInt(pkg.Line(kShortcutCount));
   out += "\nshortcut entries: " + std::to_string(shortcutCount > 0 ? shortcutCount : 0) + "\n";
-  for (int32_t i = 0; i < shortcutCount; ++i) {
+  for (int32_t i = 0; i < shortcutCount && i < kEntriesShown; ++i) {
     out += "  [" + std::to_string(i) + "]\n";
     out += Fields(pkg.shortcutList, static_cast<size_t>(i) * kShortcutEntryLines,
                   {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"});
   }
+  out += MoreEntries(shortcutCount);
   const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
   out += "\nfile entries: " + std::to_string(fileCount > 0 ? fileCount : 0) + "\n";
   uint64_t archiveAt = 0;
   for (int32_t i = 0; i < fileCount; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
-    out += "  [" + std::to_string(i) + "] at archive offset " + std::to_string(archiveAt) + "\n";
-    out += Fields(pkg.fileList, first, {"Name", "Size", "Attributes", "Target", "Replace"});
+    if (i < kEntriesShown) {
+      out += "  [" + std::to_string(i) + "] at archive offset " + std::to_string(archiveAt) + "\n";
+      out += Fields(pkg.fileList, first, {"Name", "Size", "Attributes", "Target", "Replace"});
+    }
     const int32_t size = ParseInt(pkg.fileList[first + 1]);
     if (size > 0) archiveAt += static_cast<uint64_t>(size);
   }
+  out += MoreEntries(fileCount);
 
   Blocks blocks;
   if (!LocateBlocks(opened, &blocks, error)) return false;

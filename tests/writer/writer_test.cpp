@@ -255,6 +255,7 @@ const ErrorCase kErrors[] = {
     {"number of the wrong form", SETUP "TopImageLeft = 5px\n", ":3: TopImageLeft: expected a whole number"},
     {"colour of the wrong form", SETUP "Label1Colour = red\n", ":3: Label1Colour: expected a colour"},
     {"character set out of range", SETUP "Label1Charset = 300\n", ":3: Label1Charset: expected a whole number from 0 to 255"},
+    {"default folder not a full path", SETUP "DefaultFolder = %PROGFILES%\\X\n", ":3: DefaultFolder: expected a full path"},
     {"compression level 10", SETUP "Compression = 10\n", ":3: Compression: expected a whole number from 0 to 9"},
     {"text outside cp1251", SETUP "CompanyName = 日本\n", ":3: CompanyName: text that code page 1251 cannot hold"},
     {"text that is not UTF-8", SETUP "CompanyName = \xff\xfe\n", ":3: CompanyName: text that code page 1251 cannot hold"},
@@ -297,6 +298,41 @@ TEST(WriterErrors, EachBadManifestNamesFileAndLineAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(built.output));
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.txt", "cjk.txt", "ctrl.txt", "huge.bin",
                                                           "manifest.ini", "stub.bin"}));
+  }
+}
+
+struct WarningCase {
+  const char* description;
+  const char* manifest;
+  const char* warning;  // expected after the manifest's path
+};
+
+#define SETUP "[Setup]\nProgramName = П\n[File]\nSource = Uninstall.exe\n"
+const WarningCase kWarnings[] = {
+    {"two entries of one name", SETUP "[File]\nSource = a.txt\nName = A.TXT\n[File]\nSource = a.txt\n",
+     ":9: warning: two file entries install \"a.txt\""},
+    {"shortcut to a file not installed", SETUP "[Shortcut]\nLocation = desktop\nName = x\nTarget = b.exe\n",
+     ":8: warning: Target: no file entry installs \"b.exe\""},
+    {"program file not installed", "[Setup]\nProgramName = П\nProgramFile = b.exe\n[File]\nSource = Uninstall.exe\n",
+     ":1: warning: ProgramFile: no file entry installs \"b.exe\""},
+    {"replace without a target", SETUP "[File]\nSource = a.txt\nReplace = yes\n", ":7: warning: Replace only matters with a Target"},
+    {"empty folder", SETUP "[Files]\nSource = empty\n", ":6: warning: Source: "},
+};
+#undef SETUP
+
+TEST(WriterWarnings, DoubtfulManifestsAreWrittenWithAWarning) {
+  for (const WarningCase& row : kWarnings) {
+    SCOPED_TRACE(row.description);
+    ScratchFolder folder;
+    folder.Write("a.txt", "text");
+    folder.Write("Uninstall.exe", "MZ");
+    std::filesystem::create_directories(folder / "empty");
+    const Built built = Build(folder, row.manifest);
+    EXPECT_TRUE(built.ok) << Joined(built.messages);
+    const std::string expected = folder / "manifest.ini" + row.warning;
+    EXPECT_NE(Joined(built.messages).find(expected), std::string::npos)
+        << "expected: " << expected << "\nmessages:\n" << Joined(built.messages);
+    EXPECT_EQ(built.messages.size(), 1u) << Joined(built.messages);
   }
 }
 
