@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void RecordingSystem::Sleep(uint32_t milliseconds) { calls.push_back("sleep " + std::to_string(milliseconds)); }
+void RecordingSystem::Sleep(uint32_t milliseconds) { sleeps.push_back(milliseconds); }
 
 bool RecordingSystem::ShellOpen(const std::string& file, const std::string& parameters) {
   calls.push_back("open " + file + " | " + parameters);

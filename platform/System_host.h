@@ -1,6 +1,7 @@
 #pragma once
-// A recording System for tests: every call is appended to `calls` as one
-// line of text, and each privilege step can be made to fail.
+// A recording System for tests: program starts and restart steps are
+// appended to `calls` as one line of text each, pauses to `sleeps`; each
+// privilege step can be made to fail.
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ class RecordingSystem : public System {
   bool EnableShutdownPrivilege() override;
   bool EndSession(uint32_t flags) override;
 
-  // "sleep 150", "open <file> | <parameters>", "exec <command line>",
-  // "token", "lookup", "enable", "exit <flags>".
+  // "open <file> | <parameters>", "exec <command line>", "token", "lookup",
+  // "enable", "exit <flags>".
   std::vector<std::string> calls;
+  std::vector<uint32_t> sleeps;  // milliseconds of each pause
   bool nt = true;
   bool tokenSucceeds = true;
   bool lookupSucceeds = true;

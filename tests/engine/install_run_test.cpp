@@ -43,7 +43,8 @@ TEST_F(RunTest, EveryOptionalStepOff) {
 
   EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\b"), "b");
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"a", "b", "Удаление *.tmp", "Готово"}));
-  EXPECT_EQ(system.calls, (std::vector<std::string>{"sleep 150", "sleep 150"}));
+  EXPECT_EQ(system.sleeps, (std::vector<uint32_t>{150, 150}));
+  EXPECT_TRUE(system.calls.empty());
   EXPECT_EQ(ui.log.front(), "messages");
   EXPECT_EQ(ui.log[1], "messages");
   EXPECT_EQ(ui.log.back(), "next page");
@@ -64,7 +65,7 @@ TEST_F(RunTest, EveryStepOnInItsOrder) {
 
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"a", "b", "Добавление данных в реестр...", "Создание ярлыков...",
                                                   "Информация для удаления...", "Удаление *.tmp", "Готово"}));
-  EXPECT_EQ(system.calls.size(), 5u);
+  EXPECT_EQ(system.sleeps, (std::vector<uint32_t>{150, 150, 150, 150, 150}));
   EXPECT_NE(registry.Find(RootKey::kCurrentUser, "Software\\Tool", "v"), nullptr);
   EXPECT_EQ(state.createdLinkList, std::vector<std::string>{"C:\\Desktop\\Tool.lnk"});
   // The uninstall step saw the link and the top image before the clean-up.
@@ -79,7 +80,7 @@ TEST_F(RunTest, FlagWithABlankIsOff) {
   SetLine(package::kWriteRegistry, "1 ");
   engine::RunInstallation(context);
   EXPECT_FALSE(registry.KeyExists(RootKey::kCurrentUser, "Software\\Tool"));
-  EXPECT_EQ(system.calls.size(), 2u);
+  EXPECT_EQ(system.sleeps.size(), 2u);
 }
 
 TEST_F(RunTest, MissingTemporaryFileDoesNotStopTheCleanUp) {
