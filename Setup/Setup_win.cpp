@@ -1,20 +1,26 @@
-// Program entry of the setup stub.
+// Program entry of the setup stub: COM for the shortcut step, the
+// application object "Setup" over the Win32 window layer, the real platform
+// services, then the start-up sequence and the message loop.
 #include <windows.h>
 
-#include "extraction/Package.h"
-#include "extraction/PackageReader.h"
+#include <memory>
+
+#include "Setup/Program.h"
 #include "platform/File_win.h"
-#include "platform/Win32Text.h"
+#include "platform/Registry_win.h"
+#include "platform/ShellLink_win.h"
+#include "platform/System_win.h"
+#include "platform/Ui.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  platform::FileSystem& fs = platform::Win32FileSystem();
-  package::Package pkg;
-  pkg.tempDir = platform::WithTrailingBackslash(fs.TempPath());
-  std::string error;
-  if (!package::ExtractPackage(fs, fs.ModulePath(), package::ExtractionHooks{}, &pkg, &error)) {
-    MessageBoxW(nullptr, platform::Wide("Данные повреждены или отсутствуют!").c_str(),
-                platform::Wide("Ошибка").c_str(), MB_OK | MB_ICONERROR);
-    ExitProcess(1);
-  }
-  return 0;
+  platform::InitializeCom();
+  std::unique_ptr<ui::Application> app = ui::CreateDesktopApplication("Setup");
+  // The windows and their objects live until the process ends: nothing is
+  // torn down behind the loop, so no handler can run on a freed object.
+  setup::Program* program =
+      new setup::Program(*app, platform::Win32FileSystem(), platform::Win32Registry(),
+                         platform::Win32ShellLinks(), platform::Win32System());
+  const int exitCode = setup::RunProgram(*program);
+  platform::UninitializeCom();
+  ExitProcess(UINT(exitCode));
 }
