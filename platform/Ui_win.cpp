@@ -760,6 +760,22 @@ LRESULT Win32Control::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (this == app.mainWindow) app.MainDestroyed();
       }
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // As a dialog does: a focused push button shows the default look and
+      // takes Enter (DLGC_DEFPUSHBUTTON); the default button has it back when
+      // the focus leaves.
+      if (kind == Kind::kButton && buttonKind == ButtonKind::kPush) {
+        Win32Control* root = FromHandle(GetAncestor(hwnd, GA_ROOT));
+        Win32Control* standard = root ? root->defaultButton_ : nullptr;
+        if (standard != this) {
+          const bool gaining = message == WM_SETFOCUS;
+          SendMessageW(hwnd, BM_SETSTYLE, gaining ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+          if (standard && standard->hwnd)
+            SendMessageW(standard->hwnd, BM_SETSTYLE, gaining ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON, TRUE);
+        }
+      }
+      break;
     case WM_NCDESTROY: {
       const LRESULT result = CallSystem(message, wParam, lParam);
       hwnd = nullptr;

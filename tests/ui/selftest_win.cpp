@@ -1,0 +1,232 @@
+// Checks of the Win32 window layer that need real windows: run under Wine
+// (or Windows) in a display; prints one line per check and exits with the
+// number of failures. Keys are posted as a user's would be and pass through
+// the layer's own message handling (ProcessMessages).
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Ui.h"
+#include "platform/Win32Text.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+  if (!ok) ++failures;
+}
+
+// The window's own pixel at client (x, y), as painted now.
+uint32_t Pixel(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  const COLORREF colour = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return colour;
+}
+
+struct Search {
+  std::wstring text;
+  HWND found;
+};
+
+BOOL CALLBACK MatchText(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  wchar_t buffer[256];
+  GetWindowTextW(hwnd, buffer, 256);
+  if (search->text != buffer) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+HWND FindChild(HWND parent, const char* text) {
+  Search search{platform::Wide(text), nullptr};
+  EnumChildWindows(parent, MatchText, LPARAM(&search));
+  return search.found;
+}
+
+void PressKey(HWND focus, WPARAM key) {
+  SetFocus(focus);
+  PostMessageW(focus, WM_KEYDOWN, key, 1);
+  PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+std::string WriteBitmap(const char* name, uint32_t corner, uint32_t rest) {
+  // 4 x 4, 24-bit, bottom-up; the top-left pixel is `corner`.
+  std::string file = "BM";
+  auto le = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file.push_back(char(v >> (8 * i)));
+  };
+  le(54 + 48, 4), le(0, 4), le(54, 4), le(40, 4), le(4, 4), le(4, 4), le(1, 2), le(24, 2);
+  for (int i = 0; i < 6; ++i) le(0, 4);
+  for (int row = 3; row >= 0; --row)
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t c = row == 0 && x == 0 ? corner : rest;
+      file.push_back(char(c >> 16)), file.push_back(char(c >> 8)), file.push_back(char(c));
+    }
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + platform::Wide(name);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(handle, file.data(), DWORD(file.size()), &written, nullptr);
+  CloseHandle(handle);
+  return platform::Narrow(path.c_str());
+}
+
+}  // namespace
+
+int main() {
+  CoInitialize(nullptr);
+  auto app = ui::CreateDesktopApplication("Setup");
+  ui::Window* main = app->NewWindow({.caption = "main", .clientWidth = 280, .clientHeight = 59,
+                                     .frame = ui::WindowFrame::kPopup});
+  ui::Window* form = app->NewWindow({.caption = "form", .left = 10, .top = 10, .clientWidth = 489,
+                                     .clientHeight = 359});
+  ui::Control* page = app->NewPanel(*form, {.top = 100, .width = 489, .height = 212});
+  ui::Control* accept = app->NewButton(*page, {.kind = ui::ButtonKind::kRadio, .text = "Принимаю", .left = 16, .top = 110});
+  ui::Control* decline = app->NewButton(*page, {.kind = ui::ButtonKind::kRadio, .text = "Не принимаю", .left = 16,
+                                                .top = 130, .checked = true});
+  ui::Control* check = app->NewButton(*page, {.kind = ui::ButtonKind::kCheck, .text = "Рабочий стол", .left = 200, .top = 110});
+  ui::Control* label = app->NewLabel(*page, {.text = "A & B", .left = 200, .top = 140});
+  ui::Control* edit = app->NewEdit(*page, {.text = "C:\\Program Files", .left = 16, .top = 160, .width = 300});
+  ui::Control* area = app->NewTextArea(*page, {.text = "line 1\r\nline 2", .left = 16, .top = 20, .width = 200,
+                                               .height = 60, .scrolling = ui::Scrolling::kVerticalWrapped});
+  ui::Control* next = app->NewButton(*form, {.text = "Далее ->", .left = 400, .top = 326, .width = 81, .height = 24});
+  ui::Control* cancel = app->NewButton(*form, {.text = "Отмена", .left = 8, .top = 326, .width = 81, .height = 24});
+  ui::Control* other = app->NewButton(*form, {.text = "<- Назад", .left = 312, .top = 326, .width = 81, .height = 24});
+  ui::Control* gradient = app->NewGradientPanel(*form, {.left = 240, .top = 16, .width = 100, .height = 50,
+                                                        .first = ui::Colour::Rgb(0, 0, 0),
+                                                        .second = ui::Colour::Rgb(255, 255, 255)});
+  ui::Control* image = app->NewImage(*form, {.left = 360, .top = 16, .width = 20, .height = 20});
+  ui::Control* progress = app->NewPanel(*form, {.left = 360, .top = 60, .width = 100, .height = 18,
+                                                .edge = ui::Edge::kSunken});
+  form->SetDefaultButton(next);
+  form->SetCancelButton(cancel);
+  form->SetFixedSize();
+
+  auto keyed = app->LoadBitmapFile(WriteBitmap("ui_selftest.bmp", 0xFF00FF, 0x00FF00), 9, 9);
+  auto missing = app->LoadBitmapFile("C:\\no\\such.bmp", 60, 48);
+  image->SetBackgroundColour(ui::Colour::Rgb(0, 0, 255));
+  image->OnPaint([&](ui::Canvas& canvas) { canvas.DrawBitmap(*keyed, 0, 0, true); });
+
+  std::string clicked;
+  int acceptClicks = 0;
+  next->OnClick([&] { clicked += "next "; });
+  cancel->OnClick([&] { clicked += "cancel "; });
+  other->OnClick([&] { clicked += "other "; });
+  accept->OnClick([&] { ++acceptClicks; });
+
+  ui::Timer* timer = app->NewTimer(*main, 50);
+  int step = 0;
+  timer->OnTick([&] {
+    timer->SetEnabled(false);
+    ++step;
+    HWND formWindow = GetParent(GetParent(FindChild(GetDesktopWindow(), "Принимаю")));
+    form->ShowInFront();
+    app->ProcessMessages();
+    Sleep(200);
+    app->ProcessMessages();
+
+    Check(keyed->Width() == 4 && keyed->Height() == 4, "bitmap keeps its own size");
+    Check(keyed->TopLeftPixel() == 0xFF00FF, "bitmap top-left pixel");
+    Check(missing->Width() == 60 && missing->Height() == 48, "missing bitmap: empty of the default size");
+    Check(decline->Checked() && !accept->Checked(), "radio selected at creation");
+    SendMessageW(FindChild(formWindow, "Принимаю"), BM_CLICK, 0, 0);
+    app->ProcessMessages();
+    Check(accept->Checked() && !decline->Checked(), "clicking a radio clears the other of the group");
+    Check(acceptClicks == 1, "radio click handler ran once");
+    SendMessageW(FindChild(formWindow, "Рабочий стол"), BM_CLICK, 0, 0);
+    Check(check->Checked(), "check box checks itself on click");
+    Check(label->Width() > 0 && label->Height() > 0, "label sizes itself");
+    const int before = label->Width();
+    label->SetText("A much longer label text");
+    Check(label->Width() > before, "label resizes with its text");
+    Check(edit->Text() == "C:\\Program Files", "edit text round trip");
+    edit->SetText("D:\\Игры");
+    Check(edit->Text() == "D:\\Игры", "Cyrillic text round trip");
+    Check(edit->Height() == 22, "edit box 22 high");
+
+    page->Hide();
+    Check(check->Visible(), "child keeps its own visibility flag under a hidden parent");
+    page->Show();
+
+    clicked.clear();
+    PressKey(edit->Enabled() ? FindChild(formWindow, "D:\\Игры") : nullptr, VK_RETURN);
+    app->ProcessMessages();
+    Check(clicked == "next ", "Enter in an edit box clicks the default button");
+    clicked.clear();
+    PressKey(FindChild(formWindow, "<- Назад"), VK_RETURN);
+    app->ProcessMessages();
+    Check(clicked == "other ", "Enter on a focused push button clicks that button");
+    clicked.clear();
+    next->SetEnabled(false);
+    PressKey(FindChild(formWindow, "D:\\Игры"), VK_RETURN);
+    app->ProcessMessages();
+    Check(clicked.empty(), "Enter does nothing while the default button is disabled");
+    next->SetEnabled(true);
+    next->Hide();
+    PressKey(FindChild(formWindow, "D:\\Игры"), VK_RETURN);
+    app->ProcessMessages();
+    Check(clicked.empty(), "Enter does nothing while the default button is hidden");
+    next->Show();
+    PressKey(FindChild(formWindow, "D:\\Игры"), VK_ESCAPE);
+    app->ProcessMessages();
+    Check(clicked == "cancel ", "Escape clicks the cancel button");
+    clicked.clear();
+    cancel->Hide();
+    PressKey(FindChild(formWindow, "D:\\Игры"), VK_ESCAPE);
+    app->ProcessMessages();
+    Check(clicked.empty(), "Escape does nothing while the cancel button is hidden");
+    (void)area;
+
+    MINMAXINFO info = {};
+    SendMessageW(formWindow, WM_GETMINMAXINFO, 0, LPARAM(&info));
+    Check(info.ptMinTrackSize.x == form->Width() && info.ptMaxTrackSize.y == form->Height(),
+          "fixed size: min = max = outer size");
+    RECT r;
+    GetWindowRect(formWindow, &r);
+    const LRESULT hit = SendMessageW(formWindow, WM_NCHITTEST, 0, MAKELPARAM(r.right - 1, r.bottom - 1));
+    Check(hit == HTBORDER, "sizing corner answers as a plain border");
+    Check(form->ClientWidth() == 489 && form->ClientHeight() == 359, "client size");
+
+    gradient->Repaint();
+    HWND gradientWindow = WindowFromPoint(POINT{r.left + 1, r.top + 1});
+    (void)gradientWindow;
+    progress->SetBrushColour(ui::Colour::Rgb(0, 0, 128));
+    progress->DrawRectangle(0, 0, 50, 16);
+    image->Repaint();
+    form->Repaint();
+    app->ProcessMessages();
+    // Find the three own-class children by position.
+    HWND formClient = formWindow;
+    POINT gp = {240 + 5, 16 + 25};
+    HWND g = ChildWindowFromPoint(formClient, gp);
+    Check(Pixel(g, 5, 0) == 0x000000, "gradient: strip 0 is colour 1");
+    Check(Pixel(g, 5, 25) == ui::GradientStripColour(0, 0xFFFFFF, 25, 50), "gradient: strip 25 by the rule");
+    Check(Pixel(g, 5, 49) == ui::GradientStripColour(0, 0xFFFFFF, 49, 50), "gradient: last strip short of colour 2");
+    HWND im = ChildWindowFromPoint(formClient, POINT{365, 21});
+    Check(Pixel(im, 0, 0) == 0xFF0000, "transparent bitmap: key pixel leaves the background");
+    Check(Pixel(im, 1, 1) == 0x00FF00, "transparent bitmap: other pixels drawn");
+    Check(Pixel(im, 10, 10) == 0xFF0000, "image holder background outside the bitmap");
+    HWND pr = ChildWindowFromPoint(formClient, POINT{365, 65});
+    Check(Pixel(pr, 10, 8) == 0x800000, "progress rectangle filled with the brush");
+    Check(Pixel(pr, 10, 0) == 0x000000, "progress rectangle outlined by the pen");
+
+    form->PostClose();
+    app->ProcessMessages();
+    Check(!form->Visible(), "accepted close of a secondary window hides it");
+    main->PostClose();
+  });
+  main->OnShow([&] { timer->SetEnabled(true); });
+  app->SetExitCode(7);
+  const int code = app->Run();
+  Check(code == 7, "Run returns the exit code when the main window closes");
+  Check(step == 1, "timer ran once");
+  CoUninitialize();
+  std::printf("%d failures\n", failures);
+  return failures;
+}
