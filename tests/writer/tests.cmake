@@ -6,3 +6,5 @@ list(APPEND TEST_SOURCES
 # defined after this file is read, so the link is added at the end of the
 # folder.
 cmake_language(DEFER CALL target_link_libraries unit_tests PRIVATE packwriter)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp PROPERTIES
+  COMPILE_DEFINITIONS "SAMPLE_FOLDER=\"${CMAKE_SOURCE_DIR}/examples/sample\"")

@@ -556,4 +556,38 @@ TEST(WriterInspect, SignedProgramReadsLikeTheUnsignedOne) {
   EXPECT_EQ(ReadFile(folder / "out/Папка/b.txt"), "beta");
 }
 
+// The sample package stays buildable, clean of warnings, and installs the
+// files of its folder.
+TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
+  ScratchFolder folder;
+  const std::string stub = folder.Write("stub.bin", FakeStub(1000));
+  std::vector<std::string> messages;
+  packwriter::WriteResult result;
+  ASSERT_TRUE(packwriter::BuildProgram(std::string(SAMPLE_FOLDER) + "/setup.ini", stub, folder / "sample.exe",
+                                       {}, &messages, &result, nullptr))
+      << Joined(messages);
+  EXPECT_TRUE(messages.empty()) << Joined(messages);
+  const ReadBack back = ReadProgram(folder / "sample.exe");
+  ASSERT_TRUE(back.ok) << back.error;
+  const struct {
+    int line;
+    const char* value;
+  } expected[] = {{1, "1"}, {6, "1"}, {7, "1"}, {28, "Демо-программа"}, {30, "1"}, {46, "1"}, {49, "1"},
+                  {50, "2"}, {51, "1"}, {53, "1"}, {54, "2"}, {56, "1"}, {57, "5"}};
+  for (const auto& row : expected) EXPECT_EQ(back.pkg.Line(row.line), row.value) << "line " << row.line;
+  EXPECT_NE(back.pkg.Line(70), "0");
+  EXPECT_NE(back.pkg.Line(76), "0");
+  std::string report, error;
+  ASSERT_TRUE(packwriter::ExtractProgram(folder / "sample.exe", folder / "out", &report, &error)) << error;
+  size_t compared = 0;
+  const std::filesystem::path source = std::string(SAMPLE_FOLDER) + "/files";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().lexically_relative(source).string();
+    EXPECT_EQ(ReadFile(folder / "out/" + relative), ReadFile(entry.path().string())) << relative;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 5u);
+}
+
 }  // namespace
