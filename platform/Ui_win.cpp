@@ -111,6 +111,7 @@ class Win32Control : public Window {
   void OnDestroy(std::function<void()> handler) override { destroy_ = std::move(handler); }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  bool HasMouseHandler() const { return bool(mouse_); }
   // Shows a window whose flag says visible, when the loop starts.
   void Appear();
   void Destroy();
@@ -304,7 +305,16 @@ void Win32Control::SetVisible(bool visible) {
     return;
   }
   if (transparent) InvalidateUnder();
+  // The keyboard focus does not stay in a control that disappears: it moves
+  // on to the window's first reachable control, as a dialog would move it.
+  HWND focus = GetFocus();
+  const bool hadFocus = !visible && focus && (focus == hwnd || IsChild(hwnd, focus));
   ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
+  if (hadFocus) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    HWND next = GetNextDlgTabItem(root, nullptr, FALSE);
+    SetFocus(next ? next : root);
+  }
 }
 
 void Win32Control::SetEnabled(bool enabled) {
@@ -1113,6 +1123,13 @@ std::unique_ptr<Bitmap> Win32Application::LoadBitmapFile(const std::string& path
 }
 
 bool Win32Application::Dispatch(MSG& msg) {
+  if (msg.message == WM_MOUSEWHEEL) {
+    // The wheel goes to the control under the mouse, not to the focus, so
+    // that a turn over a window in the background reaches its handler.
+    HWND under = WindowFromPoint(msg.pt);
+    for (auto& control : controls_)
+      if (control->hwnd == under && control->HasMouseHandler()) msg.hwnd = under;
+  }
   HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
   bool ours = false;
   for (auto& control : controls_)

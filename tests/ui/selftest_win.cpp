@@ -150,8 +150,10 @@ int main() {
     Check(edit->Text() == "D:\\Игры", "Cyrillic text round trip");
     Check(edit->Height() == 22, "edit box 22 high");
 
+    SetFocus(FindChild(formWindow, "Рабочий стол"));
     page->Hide();
     Check(check->Visible(), "child keeps its own visibility flag under a hidden parent");
+    Check(GetFocus() && IsWindowVisible(GetFocus()), "focus leaves a control that is hidden");
     page->Show();
 
     clicked.clear();
