@@ -1,0 +1,527 @@
+"""Driving the real setup program under Wine, as a person would.
+
+One Suite per run: an Xvfb display, a Wine prefix template made once (virtual
+desktop 1024x768, no menu mirroring, user folders kept inside the prefix, a
+quick-launch folder, .txt files opened by a marker program), tools built by
+scripts/e2e.sh. Each Scenario copies the template into a folder of its own,
+starts the program with `wine` in the background, reads the windows through
+wininfo.exe, sends real mouse clicks and keys with xdotool at the rectangles
+that wininfo reports, takes screenshots, and checks what the program left in
+the prefix. Python 3 standard library only.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+WINE_USER_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates")
+
+
+def run_to_files(args, env, timeout):
+    """subprocess.run with output through temporary files, not pipes: the first
+    Wine program of a prefix starts wineserver and explorer, which inherit its
+    output handles and would hold a pipe open long after the program ended."""
+    import tempfile
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.run(args, env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        proc.stdout, proc.stderr = out.read(), err.read()
+    return proc
+
+
+class Skip(Exception):
+    """The scenario cannot run yet (for example: the stub has no wizard)."""
+
+
+class Abort(Exception):
+    """A check failed in a way that makes the rest of the scenario pointless."""
+
+
+def log(message):
+    print(message, flush=True)
+
+
+class WineFlavour:
+    """32-bit Wine where this machine runs 32-bit code, else 64-bit Wine.
+
+    Some kernels (virtual machines without 32-bit compatibility mode) cannot
+    execute i386 programs at all, and with them not the 32-bit Wine loader.
+    There the suite runs the same sources cross-compiled for x86-64 under
+    64-bit Wine; scripts/e2e.sh builds that stub."""
+
+    def __init__(self, arch):
+        self.arch = arch
+        if arch == "win32":
+            self.loader = "wine"
+            self.server = "/usr/lib/wine/wineserver32" if Path("/usr/lib/wine/wineserver32").exists() else "wineserver"
+            self.extra_env = {}
+        else:
+            self.loader = "/usr/lib/wine/wine64"
+            self.server = "/usr/lib/wine/wineserver64"
+            self.extra_env = {"WINELOADER": self.loader, "WINESERVER": self.server, "WINEARCH": "win64"}
+
+    @staticmethod
+    def detect():
+        forced = os.environ.get("E2E_ARCH")
+        if forced in ("win32", "win64"):
+            return WineFlavour(forced)
+        try:
+            out = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True, timeout=30)
+            if out.returncode == 0 and out.stdout.startswith(b"wine-"):
+                return WineFlavour("win32")
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        return WineFlavour("win64")
+
+
+class Suite:
+    def __init__(self, work, artifacts, tools, flavour):
+        self.work = Path(work)
+        self.artifacts = Path(artifacts)
+        self.tools = tools  # dict: wininfo, marker, setup_pack, stub
+        self.flavour = flavour
+        self.display = None
+        self.xvfb = None
+        self.template = self.work / "template"
+        self.results = []  # (name, status, messages)
+
+    # --- display -----------------------------------------------------------
+    def start_display(self):
+        for number in range(91, 140):
+            if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
+                continue
+            proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                if Path(f"/tmp/.X11-unix/X{number}").exists():
+                    self.display, self.xvfb = f":{number}", proc
+                    log(f"e2e: Xvfb on {self.display}")
+                    return
+                if proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+            proc.kill()
+        raise RuntimeError("no free X display for Xvfb")
+
+    def stop_display(self):
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+
+    # --- environment -------------------------------------------------------
+    def env(self, prefix, home, locale="en_US.UTF-8"):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "LC_", "LANG"))}
+        env.update(self.flavour.extra_env)
+        env.update({
+            "WINEPREFIX": str(prefix),
+            "HOME": str(home),
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml=",
+            "DISPLAY": self.display,
+            "LANG": locale,
+            "LC_ALL": locale,
+        })
+        return env
+
+    def wine(self, env, *args, timeout=120, check=True):
+        proc = run_to_files([self.flavour.loader, *map(str, args)], env=env, timeout=timeout)
+        if check and proc.returncode != 0:
+            raise RuntimeError(f"wine {' '.join(map(str, args))}: exit {proc.returncode}: "
+                               f"{proc.stderr.decode(errors='replace')[-500:]}")
+        return proc
+
+    def wait_server(self, env):
+        subprocess.run([self.flavour.server, "-w"], env=env, timeout=120)
+
+    def make_template(self):
+        started = time.time()
+        if self.template.exists():
+            shutil.rmtree(self.template)
+        home = self.work / "template-home"
+        home.mkdir(parents=True, exist_ok=True)
+        env = self.env(self.template, home)
+        self.wine(env, "wineboot", "-i", timeout=300, check=False)
+        self.wait_server(env)
+        regs = [
+            # A virtual desktop: real captions, one X window, wine's exit status is the program's.
+            ("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default"),
+            ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Default", "REG_SZ", "1024x768"),
+            # Windows sets the quick-launch folder; a fresh Wine prefix has none.
+            ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups", "Quick Launch", "REG_SZ",
+             "C:\\users\\%s\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch" % self.wine_user()),
+            # .txt documents open with the marker viewer, so that "open the read-me" is observable.
+            ("HKCR\\.txt", "", "REG_SZ", "txtfile"),
+            ("HKCR\\txtfile\\shell\\open\\command", "", "REG_SZ", '"C:\\e2e\\viewer.exe" "%1"'),
+        ]
+        for key, name, kind, data in regs:
+            args = ["reg", "add", key, "/t", kind, "/d", data, "/f"]
+            args[3:3] = ["/ve"] if name == "" else ["/v", name]
+            self.wine(env, *args)
+        self.wait_server(env)
+        users = self.template / "drive_c" / "users" / self.wine_user()
+        for name in WINE_USER_FOLDERS:
+            link = users / name
+            if link.is_symlink():
+                link.unlink()
+            link.mkdir(exist_ok=True)
+        (users / "AppData/Roaming/Microsoft/Internet Explorer/Quick Launch").mkdir(parents=True, exist_ok=True)
+        e2e = self.template / "drive_c" / "e2e"
+        e2e.mkdir(exist_ok=True)
+        for name in ("viewer.exe", "marker.exe", "preinstall.exe", "postinstall.exe"):
+            shutil.copy(self.tools["marker"], e2e / name)
+        log(f"e2e: prefix template ready in {time.time() - started:.1f} s ({self.flavour.arch})")
+
+    @staticmethod
+    def wine_user():
+        import pwd
+        return pwd.getpwuid(os.getuid()).pw_name
+
+    # --- running scenarios ---------------------------------------------------
+    def run(self, name, function, needs_wizard=False, wizard=True):
+        if needs_wizard and not wizard:
+            log(f"SKIP {name}: the stub has no wizard yet")
+            self.results.append((name, "skipped", []))
+            return
+        started = time.time()
+        scenario = Scenario(self, name)
+        status = "passed"
+        try:
+            function(scenario)
+        except Skip as skip:
+            status = "skipped"
+            scenario.failures.append(str(skip))
+        except Abort:
+            pass
+        except Exception as error:  # a harness or program fault ends the scenario as failed
+            scenario.failures.append(f"{name}: {type(error).__name__}: {error}")
+        finally:
+            scenario.finish()
+        if status != "skipped" and scenario.failures:
+            status = "failed"
+        word = {"passed": "PASS", "failed": "FAIL", "skipped": "SKIP"}[status]
+        log(f"{word} {name} ({time.time() - started:.1f} s)")
+        for message in scenario.failures:
+            log(f"    {message}")
+        self.results.append((name, status, scenario.failures))
+
+
+class Scenario:
+    def __init__(self, suite, name):
+        self.suite = suite
+        self.name = name
+        self.root = suite.work / name
+        if self.root.exists():
+            shutil.rmtree(self.root)
+        self.root.mkdir(parents=True)
+        self.prefix = self.root / "prefix"
+        self.home = self.root / "home"
+        self.home.mkdir()
+        self.artifacts = suite.artifacts / name
+        if self.artifacts.exists():
+            shutil.rmtree(self.artifacts)
+        self.artifacts.mkdir(parents=True)
+        subprocess.run(["cp", "-a", str(suite.template), str(self.prefix)], check=True)
+        self.locale = "en_US.UTF-8"
+        self.env = suite.env(self.prefix, self.home, self.locale)
+        self.failures = []
+        self.process = None
+        self.exit_code = None
+        self.shots = 0
+        self.baseline = self.snapshot()
+
+    def set_locale(self, locale):
+        self.locale = locale
+        self.env = self.suite.env(self.prefix, self.home, locale)
+
+    # --- checks ----------------------------------------------------------------
+    def check(self, condition, what, detail=""):
+        if not condition:
+            message = f"{self.name}: check failed: {what}"
+            if detail:
+                message += f" ({detail})"
+            self.failures.append(message)
+        return condition
+
+    def require(self, condition, what, detail=""):
+        if not self.check(condition, what, detail):
+            self.screenshot("failure")
+            raise Abort()
+
+    def equal(self, actual, expected, what):
+        return self.check(actual == expected, what, f"expected {expected!r}, got {actual!r}")
+
+    # --- the program -----------------------------------------------------------
+    def start(self, program):
+        program = Path(program)
+        self.process = subprocess.Popen([self.suite.flavour.loader, str(program)], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        cwd=str(program.parent))
+        self.started_at = time.time()
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_exit(self, timeout=60):
+        try:
+            self.exit_code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.screenshot("still-running")
+            self.require(False, f"the program ends within {timeout} s")
+        return self.exit_code
+
+    def finish(self):
+        try:
+            subprocess.run([self.suite.flavour.server, "-k"], env=self.env, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(10)
+        if not os.environ.get("E2E_KEEP"):
+            shutil.rmtree(self.prefix, ignore_errors=True)
+
+    # --- windows -----------------------------------------------------------------
+    def windows(self):
+        proc = run_to_files([self.suite.flavour.loader, str(self.suite.tools["wininfo"]), "list"], env=self.env,
+                            timeout=60)
+        result = []
+        for line in proc.stdout.decode("utf-8", errors="replace").splitlines():
+            line = line.strip()
+            if line.startswith("{"):
+                try:
+                    result.append(json.loads(line))
+                except ValueError:
+                    pass
+        return Windows(result)
+
+    def wait_for(self, predicate, what, timeout=30, allow_exit=False):
+        """Polls the window list until predicate(windows) gives a true value."""
+        deadline = time.time() + timeout
+        while True:
+            wins = self.windows()
+            found = predicate(wins)
+            if found:
+                return found
+            if not allow_exit and self.process is not None and self.process.poll() is not None:
+                self.exit_code = self.process.returncode
+                self.screenshot("exited")
+                self.require(False, what, f"the program ended with exit code {self.exit_code} first")
+            if time.time() > deadline:
+                self.screenshot("timeout")
+                self.require(False, what, f"not within {timeout} s")
+            time.sleep(0.3)
+
+    def wait_top(self, text, timeout=30, cls=None):
+        return self.wait_for(lambda w: w.top(text, cls=cls), f'a window "{text}" appears', timeout)
+
+    # --- input ---------------------------------------------------------------------
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=30)
+
+    def click(self, control, dx=None, dy=None):
+        x = control["x"] + (control["w"] // 2 if dx is None else dx)
+        y = control["y"] + (control["h"] // 2 if dy is None else dy)
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.1)
+        self.xdotool("click", 1)
+        time.sleep(0.3)
+
+    def key(self, *keys, over=None):
+        """Sends keys to the window under the pointer: the pointer first goes to
+        `over` (a window's caption area) when given."""
+        if over is not None:
+            self.xdotool("mousemove", "--sync", over["x"] + over["w"] // 2, over["y"] + 8)
+        for k in keys:
+            self.xdotool("key", "--delay", "60", k)
+            time.sleep(0.15)
+        time.sleep(0.3)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+        time.sleep(0.3)
+
+    def screenshot(self, label):
+        self.shots += 1
+        path = self.artifacts / f"{self.shots:02d}-{label}.png"
+        subprocess.run(["import", "-window", "root", str(path)], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    # --- results in the prefix -----------------------------------------------------
+    def host_path(self, windows_path):
+        """C:\\a\\b -> <prefix>/drive_c/a/b, matching each part without regard to case."""
+        drive, _, rest = windows_path.partition(":")
+        path = self.prefix / "dosdevices" / (drive.lower() + ":")
+        path = path.resolve()
+        for part in [p for p in rest.replace("/", "\\").split("\\") if p]:
+            candidate = path / part
+            if not candidate.exists() and path.is_dir():
+                for entry in path.iterdir():
+                    if entry.name.lower() == part.lower():
+                        candidate = entry
+                        break
+            path = candidate
+        return path
+
+    def temp_folder(self):
+        return self.prefix / "drive_c" / "users" / Suite.wine_user() / "Temp"
+
+    def tolq_files(self):
+        tolq = self.temp_folder() / "TOLQ"
+        return sorted(p.name for p in tolq.iterdir()) if tolq.is_dir() else None
+
+    def snapshot(self):
+        """Every path in drive_c except the Windows folder and the temporary folder."""
+        drive = self.prefix / "drive_c"
+        temp = self.temp_folder()
+        found = set()
+        for dirpath, dirnames, filenames in os.walk(drive):
+            here = Path(dirpath)
+            if here == drive:
+                dirnames[:] = [d for d in dirnames if d.lower() not in ("windows", "e2e", "markers")]
+            if here == temp:
+                dirnames[:] = []
+                continue
+            for name in dirnames + filenames:
+                found.add(str((here / name).relative_to(drive)))
+        return found
+
+    def new_paths(self):
+        return sorted(self.snapshot() - self.baseline)
+
+    def reg_values(self, key):
+        """The values of one registry key as {name: (type, data)}, or None when the
+        key is missing. Read through `reg export`, whose UTF-16 file keeps every
+        character whatever the console code page. Names are compared as written;
+        the default value is "". Types: "sz", "dword" (int), "hex" (bytes),
+        "hex(N)" (bytes)."""
+        out = self.root / "export.reg"
+        if out.exists():
+            out.unlink()
+        proc = self.suite.wine(self.env, "reg", "export", key, f"Z:{out}".replace("/", "\\"), "/y", check=False)
+        if proc.returncode != 0 or not out.exists():
+            return None
+        raw = out.read_bytes()
+        text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
+        values = {}
+        section = 0
+        logical = []
+        for line in text.splitlines():
+            if logical and logical[-1].endswith("\\"):
+                logical[-1] = logical[-1][:-1] + line.strip()
+            else:
+                logical.append(line)
+        for line in logical:
+            if line.startswith("["):
+                section += 1
+                continue
+            if section != 1 or "=" not in line:
+                continue
+            if line.startswith("@="):
+                name, data = "", line[2:]
+            elif line.startswith('"'):
+                end = 1
+                while line[end] != '"':
+                    end += 2 if line[end] == "\\" else 1
+                name = line[1:end].replace('\\"', '"').replace("\\\\", "\\")
+                data = line[end + 2:]
+            else:
+                continue
+            if data.startswith('"'):
+                values[name] = ("sz", data[1:-1].replace('\\"', '"').replace("\\\\", "\\"))
+            elif data.startswith("dword:"):
+                values[name] = ("dword", int(data[6:], 16))
+            elif data.startswith("hex"):
+                kind, _, hexes = data.partition(":")
+                values[name] = (kind, bytes(int(h, 16) for h in hexes.split(",") if h.strip()))
+        return values
+
+    def lnkinfo(self, path):
+        proc = subprocess.run(["lnkinfo", str(path)], capture_output=True, timeout=60)
+        info = {}
+        for line in proc.stdout.decode("utf-8", errors="replace").splitlines():
+            if ":" in line and line.startswith("\t"):
+                key, _, data = line.strip().partition(":")
+                info.setdefault(key.strip(), data.strip())
+        info["_ok"] = proc.returncode == 0
+        return info
+
+    def markers(self, name):
+        path = self.prefix / "drive_c" / "markers" / f"{name}.txt"
+        if not path.exists():
+            return []
+        return [line for line in path.read_text(encoding="utf-8", errors="replace").splitlines() if line]
+
+    def wait_marker(self, name, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            lines = self.markers(name)
+            if lines:
+                return lines
+            time.sleep(0.3)
+        return []
+
+
+def read_ini_cp1251(path):
+    """Uninstall.ini as {section: [(key, value), ...]} in file order."""
+    sections = {}
+    current = None
+    text = Path(path).read_bytes().decode("cp1251")
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], [])
+        elif "=" in line and current is not None:
+            key, _, value = line.partition("=")
+            current.append((key, value))
+    return sections
+
+
+class Windows(list):
+    """The window list of one wininfo call."""
+
+    def top(self, text=None, cls=None, visible=True):
+        for w in self:
+            if w["depth"] == 0 and (text is None or w["text"] == text) and (cls is None or w["class"] == cls) \
+                    and (not visible or w["visible"]):
+                return w
+        return None
+
+    def children(self, top, visible_only=False):
+        """Every control below `top`, depth first."""
+        result = []
+        inside = False
+        for w in self:
+            if w is top:
+                inside = True
+                continue
+            if inside:
+                if w["depth"] == 0:
+                    break
+                if not visible_only or w["visible"]:
+                    result.append(w)
+        return result
+
+    def control(self, top, text, cls=None, visible=True):
+        for w in self.children(top):
+            if w["text"] == text and (cls is None or w["class"] == cls) and (not visible or w["visible"]):
+                return w
+        return None
+
+    def by_id(self, top, control_id):
+        for w in self.children(top):
+            if w["id"] == control_id:
+                return w
+        return None
+
+    def texts(self, top):
+        return [w["text"] for w in self.children(top, visible_only=True) if w["text"]]

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The end-to-end suite: the real setup program under Wine, driven as a user would.
+
+Usage: run_e2e.py --build BUILD [--only NAME ...] [--list]
+BUILD holds host/tools/setup-pack, the stub and e2e/{wininfo,marker}.exe
+(scripts/e2e.sh builds them). Prints one line per scenario and closes with
+`e2e: N passed, M failed, K skipped`; exits 1 when M > 0.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import driver  # noqa: E402
+from driver import Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_wizard  # noqa: E402
+
+ERROR_TEXT = "Данные повреждены или отсутствуют!"
+ERROR_CAPTION = "Ошибка"
+
+
+# --- packages ----------------------------------------------------------------
+
+def build_package(suite, folder, manifest, files, stub=None, name="setup.exe"):
+    """Writes `files` ({relative path: bytes}) below folder/payload, the
+    manifest text to folder/setup.ini, and builds folder/<name>."""
+    folder = Path(folder)
+    for relative, content in files.items():
+        path = folder / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+    (folder / "setup.ini").write_text(manifest, encoding="utf-8")
+    out = folder / name
+    proc = subprocess.run([str(suite.tools["setup_pack"]), "build", str(folder / "setup.ini"), "-o", str(out),
+                           "--stub", str(stub or suite.tools["stub"]), "-q"], capture_output=True, timeout=600)
+    if proc.returncode != 0:
+        raise RuntimeError("setup-pack build failed: " + proc.stderr.decode(errors="replace")[-800:])
+    return out
+
+
+SMALL_MANIFEST = """[Setup]
+ProgramName = E2E Tool
+Compression = 9
+
+[File]
+Source = payload/data.bin
+Name = data.bin
+"""
+
+
+def small_package(suite, scenario, size=65536):
+    # Bytes that deflate poorly, so the archive block is long enough to damage in its middle.
+    data = bytes((i * 2654435761 >> 13) & 0xFF for i in range(size))
+    return build_package(suite, scenario.root / "pkg", SMALL_MANIFEST, {"payload/data.bin": data})
+
+
+def trailer(path):
+    with open(path, "rb") as f:
+        f.seek(-4, os.SEEK_END)
+        return struct.unpack("<i", f.read(4))[0]
+
+
+# --- bad packages --------------------------------------------------------------
+
+def expect_unreadable(s, program):
+    """The error box with the exact text and caption; OK ends the program with
+    exit code 1; nothing is installed."""
+    s.start(program)
+    box = s.wait_top(ERROR_CAPTION, timeout=60)
+    wins = s.windows()
+    box = wins.top(ERROR_CAPTION)
+    s.screenshot("error-box")
+    s.equal(box["class"], "#32770", "the error is a message box")
+    s.check(wins.control(box, ERROR_TEXT) is not None, f'the box says "{ERROR_TEXT}"',
+            "texts: %r" % wins.texts(box))
+    others = [(w["class"], w["text"]) for w in wins if w["pid"] == box["pid"] and w["depth"] == 0 and w["visible"]
+              and w["w"] > 1 and w["text"] not in (ERROR_CAPTION, "SetupProgram", "Setup")]
+    s.equal(others, [], "no wizard or other window is shown besides the error box and the oval window")
+    ok = wins.by_id(box, 1)  # IDOK
+    s.require(ok is not None, "the box has an OK button")
+    s.click(ok)
+    s.equal(s.wait_exit(30), 1, "exit code after the error box")
+    s.equal(s.new_paths(), [], "nothing installed in drive_c")
+
+
+def scenario_no_package(s):
+    expect_unreadable(s, s.suite.tools["stub"])
+
+
+def scenario_truncated(s):
+    good = small_package(s.suite, s)
+    data = good.read_bytes()
+    cut = 1000
+    while struct.unpack("<I", data[len(data) - cut - 4:len(data) - cut])[0] <= len(data) - cut:
+        cut += 1  # a cut whose last four bytes, read as the trailer, exceed the shortened file
+    bad = s.root / "truncated.exe"
+    bad.write_bytes(data[:len(data) - cut])
+    s.check(trailer(bad) < 0 or trailer(bad) > bad.stat().st_size, "the test file has a trailer beyond its size")
+    expect_unreadable(s, bad)
+
+
+def scenario_trailer_one_beyond(s):
+    good = small_package(s.suite, s)
+    data = bytearray(good.read_bytes())
+    data[-4:] = struct.pack("<I", len(data) + 1)
+    bad = s.root / "beyond.exe"
+    bad.write_bytes(bytes(data))
+    expect_unreadable(s, bad)
+
+
+def scenario_trailer_of_one(s):
+    good = small_package(s.suite, s)
+    data = bytearray(good.read_bytes())
+    data[-4:] = struct.pack("<I", 1)
+    bad = s.root / "trailer1.exe"
+    bad.write_bytes(bytes(data))
+    expect_unreadable(s, bad)
+
+
+def scenario_corrupt_archive(s):
+    good = small_package(s.suite, s)
+    data = bytearray(good.read_bytes())
+    # The packed archive ends the package: damage its deflate data well inside.
+    for offset in range(len(data) - 4 - 2000, len(data) - 4 - 1900):
+        data[offset] ^= 0x5A
+    bad = s.root / "corrupt.exe"
+    bad.write_bytes(bytes(data))
+    inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
+    s.check(inspect.returncode != 0, "setup-pack inspect also rejects the damaged archive")
+    expect_unreadable(s, bad)
+
+
+# --- wizard detection ------------------------------------------------------------
+
+def probe_wizard(suite):
+    """True when the stub shows a window after extracting a good package: the
+    oval "SetupProgram" window or the wizard. The placeholder stub ends at once."""
+    s = driver.Scenario(suite, "probe")
+    try:
+        program = small_package(suite, s, size=1000)
+        s.start(program)
+        deadline = time.time() + 40
+        while time.time() < deadline:
+            wins = s.windows()
+            for w in wins:
+                if w["depth"] == 0 and w["visible"] and w["pid"] and (
+                        w["text"] in ("SetupProgram", "E2E Tool", "Установка E2E Tool")):
+                    return True
+            if not s.running():
+                return False
+            time.sleep(0.5)
+        return False
+    finally:
+        s.finish()
+
+
+BAD_PACKAGES = [
+    ("no-package", scenario_no_package),
+    ("truncated-download", scenario_truncated),
+    ("trailer-beyond-file", scenario_trailer_one_beyond),
+    ("trailer-of-1", scenario_trailer_of_one),
+    ("corrupt-archive-block", scenario_corrupt_archive),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--stub", help="the stub to test (default: the one scripts/e2e.sh built)")
+    parser.add_argument("--only", nargs="*", default=[])
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    flavour = WineFlavour.detect()
+    stub = Path(args.stub) if args.stub else build / ("win32" if flavour.arch == "win32" else "win64") / "setup.exe"
+    tools = {
+        "setup_pack": build / "host" / "tools" / "setup-pack",
+        "stub": stub,
+        "wininfo": build / "e2e" / flavour.arch / "wininfo.exe",
+        "marker": build / "e2e" / flavour.arch / "marker.exe",
+    }
+    scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
+    if args.list:
+        for name, _, wizard in scenarios:
+            print(name + (" (wizard)" if wizard else ""))
+        return 0
+    for key, path in tools.items():
+        if not Path(path).exists():
+            print(f"e2e: missing {key}: {path}")
+            print("e2e: 0 passed, 1 failed, 0 skipped")
+            return 1
+    suite = Suite(build / "e2e-work", build / "e2e-artifacts", tools, flavour)
+    suite.work.mkdir(parents=True, exist_ok=True)
+    started = time.time()
+    suite.start_display()
+    try:
+        suite.make_template()
+        wizard = probe_wizard(suite)
+        log(f"e2e: wizard in the stub: {'yes' if wizard else 'no (wizard scenarios skipped)'}")
+        for name, function, needs_wizard in scenarios:
+            if args.only and name not in args.only:
+                continue
+            suite.run(name, function, needs_wizard=needs_wizard, wizard=wizard)
+    finally:
+        suite.stop_display()
+    counts = {k: sum(1 for r in suite.results if r[1] == k) for k in ("passed", "failed", "skipped")}
+    log(f"e2e: artifacts in {suite.artifacts}; {time.time() - started:.0f} s")
+    print(f"e2e: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped", flush=True)
+    return 1 if counts["failed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

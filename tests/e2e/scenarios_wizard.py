@@ -1,0 +1,2 @@
+"""Wizard scenarios (filled in below)."""
+SCENARIOS = []
