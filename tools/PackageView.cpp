@@ -418,7 +418,6 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   out += "\nblocks (offsets in the package body)\n";
   std::snprintf(buffer, sizeof buffer, "  text region   offset 0, %d bytes\n", pkg.dataOffset);
   out += buffer;
-  bool ok = true;
   const struct {
     const char* name;
     uint64_t offset, length;
@@ -438,6 +437,12 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
     uint64_t written = 0;
     const UnpackResult result = UnpackBlock(block, sink, &written);
     out += ", " + std::to_string(written) + " bytes unpacked, " + Bmp(sink) + ", " + UnpackText(result) + "\n";
+    // A damaged picture is only a missing picture to the setup program, but
+    // an impossible length ends its extraction.
+    if (result == UnpackResult::kFatal) {
+      *error = programPath + ": an image block gives an impossible length";
+      return false;
+    }
   }
 
   const uint64_t needed = ArchiveBytesNeeded(pkg);
@@ -466,13 +471,12 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   }
   out += "  files need    " + std::to_string(needed) + " bytes\n";
   if (!verdict.empty()) {
-    ok = false;
     *error = programPath + ": " + verdict;
     out += "archive check: FAILED, " + verdict + "\n";
-  } else {
-    out += "archive check: OK\n";
+    return false;
   }
-  return ok;
+  out += "archive check: OK\n";
+  return true;
 }
 
 bool ExtractProgram(const std::string& programPath, const std::string& folder, std::string* report,

@@ -478,6 +478,7 @@ struct DamageCase {
   const char* description;
   std::string program;
   const char* message;
+  bool filesStillExtract = false;  // the archive itself is sound
 };
 
 TEST(WriterInspect, ProgramsThatDoNotReadFail) {
@@ -495,6 +496,8 @@ TEST(WriterInspect, ProgramsThatDoNotReadFail) {
       {"stored archive shorter than its files",
        RawProgram({{57, "1"}, {65, "0"}}, {"a.txt", "10", "32", "", ""}, "short"), "less than the 10 bytes"},
       {"image block beyond the package", RawProgram({{70, "999"}}, {}, ""), "top image block runs past"},
+      {"image block with the top bit set in its length",
+       RawProgram({{70, "8"}}, {}, std::string("\x01\0\0\x80" "abcd", 8)), "impossible length", true},
   };
   for (const DamageCase& row : cases) {
     SCOPED_TRACE(row.description);
@@ -503,7 +506,7 @@ TEST(WriterInspect, ProgramsThatDoNotReadFail) {
     std::string report, error;
     EXPECT_FALSE(packwriter::InspectProgram(path, &report, &error));
     EXPECT_NE(error.find(row.message), std::string::npos) << error;
-    EXPECT_FALSE(packwriter::ExtractProgram(path, folder / "out", &report, &error));
+    EXPECT_EQ(packwriter::ExtractProgram(path, folder / "out", &report, &error), row.filesStillExtract);
   }
 }
 
