@@ -3,6 +3,7 @@
 #include <ini.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -378,14 +379,24 @@ struct HeaderDefault {
   int line;
   const char* value;
 };
+constexpr int FontLine(int group, int field) { return group + field; }
 const HeaderDefault kHeaderDefaults[] = {
     {kShowBackground, "0"},   {kBackgroundMode, "1"},     {kBackgroundColour, "8388608"},
     {kGradientColour1, "16711680"}, {kGradientColour2, "0"},  {kShowLabel1, "1"},
     {kShowLabel2, "0"},       {kLabel1Text, "{Name}"},    {kLabel2Text, ""},
-    {10, "24"}, {11, "Arial"}, {12, "16777215"}, {13, "204"}, {14, "1"}, {15, "0"}, {16, "0"}, {17, "0"},
-    {18, "10"}, {19, "MS Sans Serif"}, {20, "16777215"}, {21, "204"}, {22, "0"}, {23, "0"}, {24, "0"}, {25, "0"},
+    {FontLine(kLabel1FontSize, kFontSize), "24"}, {FontLine(kLabel1FontSize, kFontFace), "Arial"},
+    {FontLine(kLabel1FontSize, kFontColour), "16777215"}, {FontLine(kLabel1FontSize, kFontCharset), "204"},
+    {FontLine(kLabel1FontSize, kFontBold), "1"}, {FontLine(kLabel1FontSize, kFontItalic), "0"},
+    {FontLine(kLabel1FontSize, kFontUnderline), "0"}, {FontLine(kLabel1FontSize, kFontStrikeOut), "0"},
+    {FontLine(kLabel2FontSize, kFontSize), "10"}, {FontLine(kLabel2FontSize, kFontFace), "MS Sans Serif"},
+    {FontLine(kLabel2FontSize, kFontColour), "16777215"}, {FontLine(kLabel2FontSize, kFontCharset), "204"},
+    {FontLine(kLabel2FontSize, kFontBold), "0"}, {FontLine(kLabel2FontSize, kFontItalic), "0"},
+    {FontLine(kLabel2FontSize, kFontUnderline), "0"}, {FontLine(kLabel2FontSize, kFontStrikeOut), "0"},
     {kWizardCaption, "Установка {Name}"}, {kCompanyName, ""}, {kProgramGroup, "{Name}"},
-    {32, "8"}, {33, "MS Sans Serif"}, {34, "-16777208"}, {35, "204"}, {36, "0"}, {37, "0"}, {38, "0"}, {39, "0"},
+    {FontLine(kLicenseFontSize, kFontSize), "8"}, {FontLine(kLicenseFontSize, kFontFace), "MS Sans Serif"},
+    {FontLine(kLicenseFontSize, kFontColour), "-16777208"}, {FontLine(kLicenseFontSize, kFontCharset), "204"},
+    {FontLine(kLicenseFontSize, kFontBold), "0"}, {FontLine(kLicenseFontSize, kFontItalic), "0"},
+    {FontLine(kLicenseFontSize, kFontUnderline), "0"}, {FontLine(kLicenseFontSize, kFontStrikeOut), "0"},
     {kPreInstallProgram, ""}, {kPreInstallParameters, ""},
     {kPostInstallCommand, ""}, {kPostInstallParameters, ""},
     {kProgramFile, ""}, {kGradientTopToBottom, "1"}, {kReadmeFile, ""},
