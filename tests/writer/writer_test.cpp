@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extraction/PackageFormat.h"
+#include "platform/File_host.h"
 #include "platform/Text.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "tools/Manifest.h"
@@ -591,6 +592,75 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
     ++compared;
   }
   EXPECT_EQ(compared, 5u);
+}
+
+// The setup program's own extraction, over the host file system, takes a
+// written package apart into the temporary files it installs from.
+TEST(WriterRoundTrip, SetupExtractionUnpacksWhatTheWriterPacked) {
+  for (int compression : {0, 9}) {
+    SCOPED_TRACE(compression);
+    ScratchFolder folder;
+    folder.Write("licence.txt", kLicense);
+    folder.Write("top.bmp", MakeBmp(32, 32));
+    folder.Write("left.bmp", MakeBmp(122, 262));
+    const std::string big = Payload(300 * 1024);
+    folder.Write("files/a.bin", big);
+    folder.Write("files/Папка/b.txt", "бэ");
+    const std::string manifestPath = folder.Write(
+        "manifest.ini", "[Setup]\nProgramName = Тест\nLicense = licence.txt\nTopImage = top.bmp\n"
+                        "LeftImage = left.bmp\nCompression = " + std::to_string(compression) +
+                            "\n[Files]\nSource = files\n");
+    const std::string stub = folder.Write("stub.bin", FakePeStub());
+    std::filesystem::create_directories(folder / "root/C/Temp");
+    std::vector<std::string> messages;
+    packwriter::WriteResult result;
+    ASSERT_TRUE(packwriter::BuildProgram(manifestPath, stub, folder / "root/C/setup.exe", {}, &messages,
+                                         &result, nullptr))
+        << Joined(messages);
+
+    platform::HostFileSystem fs(folder / "root");
+    package::Package pkg;
+    pkg.tempDir = "C:\\Temp\\";
+    std::string error;
+    ASSERT_TRUE(package::ExtractPackage(fs, "C:\\setup.exe", {}, &pkg, &error)) << error;
+    EXPECT_EQ(pkg.plainLicenseText, kLicenseStored);
+    EXPECT_EQ(ReadFile(folder / "root/C/Temp/TOLQ/topimg.bmp"), MakeBmp(32, 32));
+    EXPECT_EQ(ReadFile(folder / "root/C/Temp/TOLQ/leftimg.bmp"), MakeBmp(122, 262));
+    const std::string archive = compression > 0
+                                    ? ReadFile(folder / "root/C/Temp/TOLQ/NewUnDat.tmp")
+                                    : ReadFile(folder / "root/C/Temp/TOLQ/Tmp_Data.tmp").substr(
+                                          static_cast<size_t>(pkg.dataOffset));
+    EXPECT_EQ(archive, big + "бэ");
+  }
+}
+
+struct ChangedFileCase {
+  const char* description;
+  int compression;
+  uint64_t plannedSize;  // the file holds 5 bytes
+};
+
+const ChangedFileCase kChangedFiles[] = {
+    {"stored, file grew", 0, 4},
+    {"stored, file shrank", 0, 6},
+    {"packed, file grew", 6, 4},
+    {"packed, file shrank", 6, 6},
+};
+
+TEST(WriterErrors, SourceThatChangedItsSizeFailsTheWrite) {
+  for (const ChangedFileCase& row : kChangedFiles) {
+    SCOPED_TRACE(row.description);
+    ScratchFolder folder;
+    packwriter::PackagePlan plan;
+    plan.compression = row.compression;
+    plan.archive.push_back({folder.Write("a.txt", "fives"), row.plannedSize});
+    plan.fileLines = {"a.txt", "", "32", "", "0"};
+    const std::string stub = folder.Write("stub.bin", "MZ");
+    std::string error;
+    EXPECT_FALSE(packwriter::WritePackage(plan, stub, folder / "out.exe", {}, nullptr, &error));
+    EXPECT_NE(error.find("changed its size"), std::string::npos) << error;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.txt", "stub.bin"}));
+  }
 }
 
 }  // namespace
