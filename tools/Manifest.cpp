@@ -1020,4 +1020,28 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
   return true;
 }
 
+std::string ManifestKeys() {
+  std::vector<std::string> setupKeys = {"License", "TopImage", "LeftImage", "Compression"};
+  for (int i = 0; i < kHeaderLineCount; ++i) {
+    if (!IsComputedLine(i)) setupKeys.push_back(kHeaderLines[i].name);
+  }
+  const auto wrap = [](const std::string& title, const std::vector<std::string>& keys) {
+    std::string out = title, line = " ";
+    for (const std::string& key : keys) {
+      if (line.size() + key.size() + 1 > 78) {
+        out += line + "\n";
+        line = " ";
+      }
+      line += " " + key;
+    }
+    return out + line + "\n";
+  };
+  return "Manifest sections and keys (tools/MANIFEST.md describes them):\n" +
+         wrap("[Setup], once:\n", setupKeys) +
+         wrap("[File], per file:\n", {"Source", "Name", "Target", "Replace", "Attributes"}) +
+         wrap("[Files], per folder:\n", {"Source", "Folder", "Target", "Replace", "Attributes"}) +
+         wrap("[Registry], per value:\n", {"Root", "Key", "Name", "Value", "Type"}) +
+         wrap("[Shortcut], per link:\n", {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"});
+}
+
 }  // namespace packwriter

@@ -39,6 +39,9 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
                   const std::string& outPath, const WriteOptions& options,
                   std::vector<std::string>* messages, WriteResult* result, size_t* fileCount);
 
+// The sections and keys of the manifest, for --help.
+std::string ManifestKeys();
+
 // One line of text for a package line: UTF-8 to cp1251. False, with a reason
 // in *problem, for a character that cp1251 lacks or for CR, LF or byte 26.
 bool ToPackageLine(const std::string& utf8, std::string* line, std::string* problem);

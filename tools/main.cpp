@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
                         ", else setup.exe next to this tool, else the stub of the cross build beside it (" +
                         DefaultStub() + ")");
   build->add_flag("-q,--quiet", quiet, "print nothing on success");
+  build->footer("\n" + packwriter::ManifestKeys());
 
   std::string program, folder;
   CLI::App* inspect = app.add_subcommand("inspect", "describe the package of a setup program and check its archive");
