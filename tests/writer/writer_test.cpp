@@ -433,6 +433,9 @@ TEST(WriterExtract, WritesEveryFileByItsNameFromPackedAndStoredArchives) {
     SCOPED_TRACE(compression);
     ScratchFolder folder;
     const std::string program = WritePlan(folder, files, compression);
+    // Longer files already there are replaced, not overwritten in part.
+    folder.Write("out/a.txt", std::string(4096, '#'));
+    folder.Write("out/empty.dat", "old");
     std::string report, error;
     ASSERT_TRUE(packwriter::ExtractProgram(program, folder / "out", &report, &error)) << error;
     EXPECT_EQ(ReadFile(folder / "out/a.txt"), "alpha");
