@@ -1,2 +1,543 @@
-"""Wizard scenarios (filled in below)."""
-SCENARIOS = []
+"""Wizard scenarios: the real program walked page by page with mouse and keys.
+
+Pages are recognised by the controls a user sees on them; buttons are pressed
+with real clicks (or Enter/Escape where the scenario says so) at the
+rectangles that wininfo reports.
+"""
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+from driver import read_ini_cp1251
+
+NEXT = "Далее ->"
+BACK = "<- Назад"
+CANCEL = "Отмена"
+INSTALL = "Установить"
+DONE = "Готово"
+ACCEPT = "Принимаю"
+DECLINE = "Не принимаю"
+QUESTION_TITLE = "Прервать инсталяцию"
+QUESTION_TEXT = ("Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
+                 "Вы можете завершить инсталляцию позже.\r\n\r\nВыйти?")
+WRITE_ERROR_CAPTION = "Ошибка!"
+IDYES, IDNO, IDOK = 6, 7, 1
+
+BANNERS = {
+    "licence": ("Прочитайте лицензионное соглашение.", "Для продолжения установки необходимо принять его условия."),
+    "folder": ("Выберите директорию для инсталляции.", "Установить данную программу в выбранную директорию?"),
+    "shortcuts": ("Выберите программную группу и дополнительные ярлыки.", "Куда установить ярлыки программы?"),
+    "summary": ("Все готово для начала инсталляции.", ""),
+    "install": ("Идет процесс установки. Пожалуйста ждите...", ""),
+}
+
+# What only the given page shows.
+PAGE_MARKS = [
+    ("licence", lambda t: t == ACCEPT),
+    ("folder", lambda t: t == "Директория установки:"),
+    ("shortcuts", lambda t: t == "Дополнительные ярлыки:"),
+    ("summary", lambda t: t.startswith('Нажмите кнопку "Установить"')),
+    ("install", lambda t: t == "Статус:"),
+    ("finish", lambda t: t.startswith("Установка программы ")),
+    ("welcome", lambda t: t.startswith("Добро пожаловать в программу установки ")),
+]
+
+
+class Wizard:
+    def __init__(self, s, caption):
+        self.s = s
+        self.caption = caption
+
+    def state(self):
+        wins = self.s.windows()
+        return wins, wins.top(self.caption)
+
+    def page_of(self, wins, top):
+        if top is None:
+            return None
+        texts = wins.texts(top)
+        for name, mark in PAGE_MARKS:
+            if any(mark(t) for t in texts):
+                return name
+        return "unknown"
+
+    def wait_page(self, page, timeout=60):
+        def ready(wins):
+            top = wins.top(self.caption)
+            return (wins, top) if top and self.page_of(wins, top) == page else None
+        return self.s.wait_for(ready, f'the wizard shows the {page} page', timeout)
+
+    def button(self, wins, top, text):
+        return wins.control(top, text, cls="Button")
+
+    def press(self, text, page_after=None, timeout=60):
+        wins, top = self.state()
+        self.s.require(top is not None, "the wizard window is on screen")
+        button = self.button(wins, top, text)
+        self.s.require(button is not None, f'the button "{text}" is visible', "texts: %r" % wins.texts(top))
+        self.s.require(button["enabled"] == 1, f'the button "{text}" is enabled')
+        self.s.click(button)
+        if page_after:
+            return self.wait_page(page_after, timeout)
+        return None
+
+    def expect(self, page, back_enabled=None, next_text=NEXT, next_enabled=True):
+        """Checks the page on screen, its banner and the button row."""
+        wins, top = self.wait_page(page)
+        s = self.s
+        s.screenshot(page)
+        texts = wins.texts(top)
+        if page in BANNERS:
+            title, subtitle = BANNERS[page]
+            s.check(title in texts, f"{page} page: banner title \"{title}\"", "texts: %r" % texts[:12])
+            if subtitle:
+                s.check(subtitle in texts, f"{page} page: banner subtitle \"{subtitle}\"")
+        if next_text is not None:
+            nxt = wins.control(top, next_text, cls="Button")
+            if s.check(nxt is not None, f'{page} page: the Next button reads "{next_text}"',
+                       "buttons: %r" % [w["text"] for w in wins.children(top, True) if w["class"] == "Button"]):
+                s.equal(nxt["enabled"] == 1, next_enabled, f"{page} page: Next enabled")
+        if back_enabled is not None:
+            back = wins.control(top, BACK, cls="Button")
+            if s.check(back is not None, f"{page} page: the Back button is visible"):
+                s.equal(back["enabled"] == 1, back_enabled, f"{page} page: Back enabled")
+        return wins, top
+
+
+def page_sequence(licence, shortcuts):
+    return ["welcome"] + (["licence"] if licence else []) + ["folder"] + (["shortcuts"] if shortcuts else []) + \
+        ["summary"]
+
+
+# --- packages ----------------------------------------------------------------
+
+def marker_bytes(s):
+    return Path(s.suite.tools["marker"]).read_bytes()
+
+
+def manifest(name="E2E Тест", licence=True, shortcuts=True, extra_setup="", compression=9,
+             locations=("programs", "startmenu", "desktop", "quicklaunch"), finish=True, registry=True,
+             background=False, files_section=None):
+    lines = ["[Setup]", f"ProgramName = {name}", f"CompanyName = ООО «Проверка»", f"Compression = {compression}",
+             f"UninstallName = {name} 1.0"]
+    if licence:
+        lines.append("License = payload-licence.txt")
+    if finish:
+        lines += ["ProgramFile = app.exe", "ReadmeFile = readme.txt"]
+    if background:
+        lines += ["ShowBackground = yes", "ShowLabel1 = yes", "ShowLabel2 = yes", "Label2Text = Фон"]
+    lines.append(extra_setup)
+    lines += files_section or ["[Files]", "Source = payload"]
+    if registry:
+        lines += ["[Registry]", "Root = HKCU", "Key = Software\\E2E\\Тест", "Name = Путь", "Value = %PROGDR%",
+                  "Type = String",
+                  "[Registry]", "Root = HKCU", "Key = Software\\E2E\\Тест", "Name = Count", "Value = 42",
+                  "Type = DWORD",
+                  "[Registry]", "Root = HKCU", "Key = Software\\E2E\\Тест", "Name = Blob", "Value = 01 0a ff",
+                  "Type = Binary"]
+    if shortcuts:
+        for location in locations:
+            lines += ["[Shortcut]", f"Location = {location}", f"Name = {name}", "Target = app.exe",
+                      "Arguments = --from-link", "Description = Ярлык для проверки"]
+    return "\n".join(lines) + "\n"
+
+
+def payload(s):
+    return {
+        "payload/app.exe": marker_bytes(s),
+        "payload/Uninstall.exe": marker_bytes(s),
+        "payload/readme.txt": "Прочти меня\r\n".encode("cp1251"),
+        "payload/Документы/Руководство.txt": "Руководство\r\n".encode("utf-8"),
+        "payload/data/empty.bin": b"",
+        "payload/data/numbers.bin": bytes(range(256)) * 300,
+        "payload-licence.txt": "ЛИЦЕНЗИЯ\nТекст лицензии для проверки.\n".encode("utf-8"),
+    }
+
+
+def build(s, text, files=None):
+    from run_e2e import build_package
+    return build_package(s.suite, s.root / "pkg", text, files if files is not None else payload(s))
+
+
+def caption_of(name):
+    return f"Установка {name}"
+
+
+def installed_files(s, folder_text, files):
+    """Compares every payload file with its installed copy below the folder."""
+    base = s.host_path(folder_text)
+    for relative, content in files.items():
+        if not relative.startswith("payload/"):
+            continue
+        path = base / relative[len("payload/"):]
+        if s.check(path.is_file(), f"installed file {relative[8:]} exists", str(path)):
+            s.check(path.read_bytes() == content, f"installed file {relative[8:]} has the source's bytes")
+
+
+SHORTCUT_BOXES = ("Пуск->Программы", "Пуск", "Рабочий стол", "Панель задач")
+
+
+def check_all_shortcut_boxes(s, wiz):
+    """Shortcut page: all four location boxes are offered and available; the
+    unchecked ones (Start menu, quick launch) are checked by a click."""
+    wins, top = wiz.state()
+    for caption in SHORTCUT_BOXES:
+        box = wins.control(top, caption, cls="Button")
+        if not s.check(box is not None, f'shortcut page: the box "{caption}" is shown'):
+            continue
+        s.check(box["enabled"] == 1, f'shortcut page: the box "{caption}" is available')
+        if box["checked"] != 1:
+            s.click(box)
+    wins, top = wiz.state()
+    for caption in SHORTCUT_BOXES:
+        box = wins.control(top, caption, cls="Button")
+        s.check(box is not None and box["checked"] == 1, f'shortcut page: a click checks "{caption}"')
+    s.screenshot("shortcuts-all-checked")
+
+
+def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
+    """Welcome -> ... -> summary with the checks of every page; returns the folder text."""
+    s.wait_top(wiz.caption, timeout=90)
+    wiz.expect("welcome", back_enabled=False)
+    folder = None
+    pages = page_sequence(licence, shortcuts)
+    for index, page in enumerate(pages[1:], start=1):
+        wiz.press(NEXT, page_after=page)
+        if page == "licence":
+            wiz.expect("licence", back_enabled=False, next_enabled=False)
+            wins, top = wiz.state()
+            s.click(wins.control(top, ACCEPT, cls="Button"))
+            wins, top = wiz.state()
+            s.check(wins.control(top, NEXT, cls="Button")["enabled"] == 1, "licence: Принимаю enables Next")
+            s.click(wins.control(top, DECLINE, cls="Button"))
+            wins, top = wiz.state()
+            s.check(wins.control(top, NEXT, cls="Button")["enabled"] == 0, "licence: Не принимаю disables Next")
+            s.click(wins.control(top, ACCEPT, cls="Button"))
+        elif page == "summary":
+            wins, top = wiz.expect("summary", back_enabled=True, next_text=INSTALL)
+        else:
+            wins, top = wiz.expect(page, back_enabled=index > 1)
+            if page == "folder":
+                edit = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]]
+                s.require(len(edit) == 1, "folder page: the folder box shows a path")
+                folder = edit[0]["text"]
+            if page == "shortcuts" and all_links:
+                check_all_shortcut_boxes(s, wiz)
+    return folder
+
+
+def install_and_finish(s, wiz):
+    wiz.press(INSTALL)
+    wins, top = wiz.wait_page("finish", timeout=300)
+    s.screenshot("finish")
+    return wins, top
+
+
+def walk_back(s, wiz, licence, shortcuts):
+    """From the summary back to the first inner page, checking each page."""
+    pages = page_sequence(licence, shortcuts)
+    for index in range(len(pages) - 2, 0, -1):
+        wiz.press(BACK, page_after=pages[index])
+        wiz.expect(pages[index], back_enabled=index > 1,
+                   next_enabled=not (pages[index] == "licence" and False))
+    wins, top = wiz.state()
+    if licence:
+        s.check(wins.control(top, ACCEPT, cls="Button")["checked"] == 1, "licence: the choice is kept after Back")
+
+
+# --- scenarios -------------------------------------------------------------------
+
+def scenario_full(s, locale=None, name="E2E Тест"):
+    if locale:
+        s.set_locale(locale)
+    files = payload(s)
+    text = manifest(name=name, background=True, extra_setup="\n".join([
+        "PreInstallProgram = C:\\e2e\\preinstall.exe", "PreInstallParameters = --before",
+        "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after"]))
+    program = build(s, text, files)
+    wiz = Wizard(s, caption_of(name))
+    s.start(program)
+    ground = s.wait_top("Ground", timeout=90)
+    s.check(ground["w"] >= 1024 and ground["h"] >= 700, "the background window covers the screen",
+            f"{ground['w']}x{ground['h']}")
+    s.check(bool(s.wait_marker("preinstall.exe")), "the pre-install program was started")
+    folder = walk_to_summary(s, wiz, True, True, all_links=True)
+    wins, top = wiz.state()
+    summary = [w["text"] for w in wins.children(top, True) if w["class"] == "Edit"]
+    s.check(any(folder in t and "Ярлыки программы:" in t for t in summary), "summary names the folder and links",
+            repr(summary))
+    wins, top = install_and_finish(s, wiz)
+    s.check(wins.control(top, DONE, cls="Button") is not None, 'finish page: Next reads "Готово"')
+    s.check(wins.control(top, CANCEL, cls="Button") is None, "finish page: Cancel is hidden")
+    for box in ("Запустить установленное приложение", "Посмотреть Readme"):
+        control = wins.control(top, box, cls="Button")
+        if s.check(control is not None, f'finish page: "{box}" is shown'):
+            s.equal(control["checked"], 1, f'finish page: "{box}" is checked')
+    wiz.press(DONE)
+    s.equal(s.wait_exit(60), 0, "exit code after Готово")
+    install_dir = folder if folder.endswith("\\") else folder + "\\"
+    installed_files(s, install_dir, files)
+    # Finish actions: the program, the read-me (through its association), the post-install command.
+    s.check(bool(s.wait_marker("app.exe")), "the installed program was started")
+    readme = s.wait_marker("viewer.exe")
+    s.check(any("readme.txt" in line.lower() for line in readme), "the read-me was opened", repr(readme))
+    post = s.wait_marker("postinstall.exe")
+    s.check(any("--after" in line for line in post), "the post-install command ran with its parameters",
+            repr(post))
+    check_registration(s, name, install_dir, links=4)
+    s.equal(s.tolq_files(), [], "the temporary folder TOLQ is left empty")
+
+
+def check_registration(s, name, install_dir, links):
+    values = s.reg_values("HKCU\\Software\\E2E\\Тест")
+    if s.check(values is not None, "registry key HKCU\\Software\\E2E\\Тест exists"):
+        s.equal(values.get("Путь"), ("sz", install_dir.rstrip("\\")), "registry value Путь (String, %PROGDR%)")
+        s.equal(values.get("Count"), ("dword", 42), "registry value Count (DWORD)")
+        s.equal(values.get("Blob"), ("hex", b"\x01\x0a\xff"), "registry value Blob (Binary)")
+    key = f"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{name} 1.0"
+    values = s.reg_values(key)
+    if s.check(values is not None, "the uninstall key exists", key):
+        s.equal(values.get("DisplayName"), ("sz", f"{name} 1.0"), "uninstall DisplayName")
+        s.equal(values.get("UninstallString"), ("sz", f'"{install_dir}Uninstall.exe"'),
+                "uninstall UninstallString (quoted)")
+    ini_path = s.host_path(install_dir + "Uninstall.ini")
+    if s.check(ini_path.is_file(), "Uninstall.ini is written"):
+        ini = read_ini_cp1251(ini_path)
+        settings = dict(ini.get("Settings", []))
+        s.equal(settings.get("NP"), name, "Uninstall.ini NP (cp1251)")
+        s.equal(settings.get("PP"), install_dir, "Uninstall.ini PP")
+        files = ini.get("Files", [])
+        link_entries = [v for _, v in files if v.lower().endswith(".lnk")]
+        s.equal(len(link_entries), links, "Uninstall.ini lists the saved links")
+        s.check(any(v.endswith("Руководство.txt") for _, v in files), "Uninstall.ini lists the Cyrillic file name")
+        for link in link_entries:
+            path = s.host_path(link)
+            if s.check(path.is_file(), f"link {link} exists"):
+                info = s.lnkinfo(path)
+                blob = " ".join(str(v) for v in info.values())
+                s.check("app.exe" in blob.lower(), f"link {link} points to app.exe", repr(info)[:300])
+                s.check("--from-link" in blob, f"link {link} carries its arguments")
+                s.check("Ярлык для проверки" in blob, f"link {link} carries its description")
+
+
+def variant(licence, shortcuts):
+    def run(s):
+        name = "E2E Вариант"
+        files = payload(s)
+        program = build(s, manifest(name=name, licence=licence, shortcuts=shortcuts, finish=False, registry=False),
+                        files)
+        wiz = Wizard(s, caption_of(name))
+        s.start(program)
+        folder = walk_to_summary(s, wiz, licence, shortcuts)
+        walk_back(s, wiz, licence, shortcuts)
+        pages = page_sequence(licence, shortcuts)
+        first = pages.index(pages[1])
+        for page in pages[first + 1:]:
+            wiz.press(NEXT, page_after=page)
+        install_and_finish(s, wiz)
+        wiz.press(DONE)
+        s.equal(s.wait_exit(60), 0, "exit code after Готово")
+        installed_files(s, folder if folder.endswith("\\") else folder + "\\", files)
+    return run
+
+
+def replace_text(s, control, text):
+    s.click(control)
+    s.key("End", "shift+Home", "BackSpace")
+    s.type(text)
+
+
+def scenario_changed_folder_and_group(s):
+    name = "E2E Папка"
+    files = payload(s)
+    program = build(s, manifest(name=name, licence=False, finish=False, locations=("programs", "desktop")), files)
+    wiz = Wizard(s, caption_of(name))
+    s.start(program)
+    s.wait_top(wiz.caption, timeout=90)
+    wiz.press(NEXT, page_after="folder")
+    wins, top = wiz.state()
+    edit = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]
+    replace_text(s, edit, "C:\\Apps\\E2E Other")
+    wins, top = wiz.state()
+    s.equal(wins.by_id(top, edit["id"])["text"], "C:\\Apps\\E2E Other", "the folder box holds the typed folder")
+    wiz.press(NEXT, page_after="shortcuts")
+    wins, top = wiz.state()
+    group = [w for w in wins.children(top, True) if w["class"] == "Edit"][0]
+    replace_text(s, group, "Other Group")
+    wiz.press(NEXT, page_after="summary")
+    s.screenshot("summary")
+    install_and_finish(s, wiz)
+    wiz.press(DONE)
+    s.equal(s.wait_exit(60), 0, "exit code after Готово")
+    installed_files(s, "C:\\Apps\\E2E Other\\", files)
+    programs = s.reg_values("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders")
+    programs_dir = programs.get("Programs", ("sz", ""))[1] if programs else ""
+    link = s.host_path(f"{programs_dir}\\Other Group\\{name}.lnk")
+    s.check(link.is_file(), "the program link is in the changed group", str(link))
+    ini = read_ini_cp1251(s.host_path("C:\\Apps\\E2E Other\\Uninstall.ini"))
+    s.equal(dict(ini.get("Settings", [])).get("PP"), "C:\\Apps\\E2E Other\\", "Uninstall.ini PP is the changed folder")
+
+
+def answer_question(s, wiz, answer):
+    wiz.press(CANCEL)
+    box = s.wait_top(QUESTION_TITLE, timeout=20)
+    wins = s.windows()
+    box = wins.top(QUESTION_TITLE)
+    s.screenshot("question")
+    s.check(wins.by_id(box, 65535) is not None and wins.by_id(box, 65535)["text"] == QUESTION_TEXT,
+            "the close question has its exact text", repr(wins.by_id(box, 65535)))
+    button = wins.by_id(box, answer)
+    s.require(button is not None, "the question has Yes and No buttons")
+    s.click(button)
+
+
+def scenario_cancel(s):
+    name = "E2E Отмена"
+    program = build(s, manifest(name=name, finish=False))
+    wiz = Wizard(s, caption_of(name))
+    s.start(program)
+    s.wait_top(wiz.caption, timeout=90)
+    wiz.press(NEXT, page_after="licence")
+    answer_question(s, wiz, IDNO)
+    time.sleep(1)
+    wins, top = wiz.state()
+    s.equal(wiz.page_of(wins, top), "licence", "No keeps the wizard on its page")
+    s.check(s.running(), "No keeps the program running")
+    answer_question(s, wiz, IDYES)
+    s.equal(s.wait_exit(30), 2, "exit code after Cancel and Yes")
+    s.equal(s.new_paths(), [], "nothing installed in drive_c")
+
+
+def scenario_close_box_on_finish(s):
+    name = "E2E Закрыть"
+    program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False))
+    wiz = Wizard(s, caption_of(name))
+    s.start(program)
+    s.wait_top(wiz.caption, timeout=90)
+    wiz.press(NEXT, page_after="folder")
+    wiz.press(NEXT, page_after="summary")
+    wins, top = install_and_finish(s, wiz)
+    # The close box sits at the right end of the caption bar.
+    s.click(top, dx=top["w"] - 14, dy=11)
+    s.equal(s.wait_exit(30), 0, "exit code after the close box on the finish page")
+    time.sleep(2)
+    s.equal(s.markers("app.exe"), [], "the close box starts no program")
+    s.equal(s.markers("viewer.exe"), [], "the close box opens no read-me")
+
+
+def scenario_archive(compression):
+    def run(s):
+        name = "E2E Архив"
+        files = payload(s)
+        files["payload/big/noise.bin"] = os.urandom(3 * 1024 * 1024)
+        program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False, finish=False,
+                                    compression=compression), files)
+        wiz = Wizard(s, caption_of(name))
+        s.start(program)
+        s.wait_top(wiz.caption, timeout=90)
+        wiz.press(NEXT, page_after="folder")
+        wins, top = wiz.state()
+        folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+        wiz.press(NEXT, page_after="summary")
+        install_and_finish(s, wiz)
+        wiz.press(DONE)
+        s.equal(s.wait_exit(60), 0, "exit code after Готово")
+        installed_files(s, folder + "\\", files)
+    return run
+
+
+def scenario_read_only_target(s):
+    name = "E2E Защита"
+    files = {"payload/a.txt": b"first", "payload/b.txt": b"second", "payload/c.txt": b"third"}
+    program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False, finish=False), files)
+    wiz = Wizard(s, caption_of(name))
+    s.start(program)
+    s.wait_top(wiz.caption, timeout=90)
+    wiz.press(NEXT, page_after="folder")
+    wins, top = wiz.state()
+    folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+    target = s.host_path(folder)
+    target.mkdir(parents=True, exist_ok=True)
+    blocked = target / "b.txt"
+    blocked.write_bytes(b"old")
+    blocked.chmod(0o444)  # Wine shows a file without write permission as read-only
+    wiz.press(NEXT, page_after="summary")
+    wiz.press(INSTALL)
+    box = s.wait_top(WRITE_ERROR_CAPTION, timeout=120)
+    wins = s.windows()
+    box = wins.top(WRITE_ERROR_CAPTION)
+    s.screenshot("write-error")
+    message = wins.by_id(box, 65535)
+    expected = f"Невозможно создать файл: {folder}\\b.txt\r\nПродолжение инсталляции невозможно!"
+    s.equal(message["text"] if message else None, expected, "the write failure message names the file")
+    s.click(wins.by_id(box, IDOK))
+    s.equal(s.wait_exit(30), 4, "exit code after a file that cannot be written")
+    s.equal((target / "a.txt").read_bytes() if (target / "a.txt").exists() else None, b"first",
+            "the file before the failure stays installed")
+    s.equal(blocked.read_bytes(), b"old", "the read-only file is untouched")
+    s.check(not (target / "c.txt").exists(), "no file after the failure is written")
+    left = s.tolq_files() or []
+    s.check("Tmp_Data.tmp" in left, "the temporary files stay after the failure", repr(left))
+
+
+def scenario_big_package(s):
+    """About 200 MB: the whole run timed against `setup-pack extract` on the host."""
+    name = "E2E Большой"
+    folder = s.root / "pkg"
+    big = folder / "payload"
+    big.mkdir(parents=True)
+    chunk = os.urandom(1 << 20)
+    with open(big / "big.bin", "wb") as f:
+        for i in range(200):
+            f.write(bytes([i]) + chunk[1:])
+    (folder / "payload" / "Uninstall.exe").write_bytes(marker_bytes(s))
+    program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False, finish=False,
+                                compression=1), files={})
+    started = time.time()
+    out = s.root / "extracted"
+    subprocess.run([str(s.suite.tools["setup_pack"]), "extract", str(program), str(out)], check=True,
+                   capture_output=True)
+    host_seconds = time.time() - started
+    shutil.rmtree(out, ignore_errors=True)
+    wiz = Wizard(s, caption_of(name))
+    started = time.time()
+    s.start(program)
+    s.wait_top(wiz.caption, timeout=300)
+    ready = time.time() - started
+    wiz.press(NEXT, page_after="folder")
+    wins, top = wiz.state()
+    target = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+    wiz.press(NEXT, page_after="summary")
+    install_started = time.time()
+    install_and_finish(s, wiz)
+    install_seconds = time.time() - install_started
+    wiz.press(DONE)
+    s.equal(s.wait_exit(120), 0, "exit code after Готово")
+    total = time.time() - started
+    installed = s.host_path(target + "\\big.bin")
+    s.check(installed.is_file() and installed.stat().st_size == 200 << 20, "the 200 MB file is installed whole")
+    print(f"    timing: {program.stat().st_size >> 20} MB setup program; extraction to the wizard {ready:.1f} s, "
+          f"install {install_seconds:.1f} s, whole run {total:.1f} s (incl. UI waits); "
+          f"setup-pack extract on the host {host_seconds:.1f} s", flush=True)
+    (s.artifacts / "timing.txt").write_text(
+        f"setup {program.stat().st_size} bytes\nwizard shown after {ready:.1f} s\ninstall {install_seconds:.1f} s\n"
+        f"whole run {total:.1f} s\nsetup-pack extract {host_seconds:.1f} s\n")
+
+
+SCENARIOS = [
+    ("full-package", scenario_full),
+    ("full-package-ru-locale", lambda s: scenario_full(s, locale="ru_RU.UTF-8", name="E2E Русский")),
+    ("variant-neither", variant(False, False)),
+    ("variant-licence-only", variant(True, False)),
+    ("variant-shortcuts-only", variant(False, True)),
+    ("variant-licence-and-shortcuts", variant(True, True)),
+    ("changed-folder-and-group", scenario_changed_folder_and_group),
+    ("cancel-no-then-yes", scenario_cancel),
+    ("close-box-on-finish", scenario_close_box_on_finish),
+    ("stored-archive", scenario_archive(0)),
+    ("packed-archive", scenario_archive(9)),
+    ("read-only-target", scenario_read_only_target),
+    ("big-package-200mb", scenario_big_package),
+]
