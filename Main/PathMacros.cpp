@@ -49,7 +49,11 @@ std::string GetProgramsDir(platform::Registry& registry) {
 std::string GetSystemDir(platform::Registry& registry, platform::FileSystem& fs) {
   std::string value = ReadFirst(registry, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Setup",
                                 "Software\\Microsoft\\Windows\\CurrentVersion\\Setup", "SysDir");
-  if (value.empty()) value = platform::WithTrailingBackslash(fs.WindowsDir()) + "System";
+  // Windows 9x kept its system folder in "SysDir"; the NT family, the only
+  // one this program runs on (it calls the wide functions only), has no such
+  // value and keeps its system folder in System32. The 9x folder name
+  // "System" would put system files where nothing looks for them.
+  if (value.empty()) value = platform::WithTrailingBackslash(fs.WindowsDir()) + "System32";
   return value;
 }
 

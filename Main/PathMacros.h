@@ -21,7 +21,8 @@ std::string GetQuickLaunchDir(platform::Registry& registry);
 std::string GetStartMenuDir(platform::Registry& registry);
 std::string GetDesktopDir(platform::Registry& registry);
 std::string GetProgramsDir(platform::Registry& registry);
-// Never empty: falls back to the Windows folder + "System".
+// Never empty: falls back to the Windows folder + "System32" (the NT
+// family keeps no "SysDir" value).
 std::string GetSystemDir(platform::Registry& registry, platform::FileSystem& fs);
 // Never empty: falls back to "C:\Program Files".
 std::string GetProgramFilesDir(platform::Registry& registry);

@@ -43,8 +43,8 @@ const MacroCase kMacroCases[] = {
     {"%PROGDR% empty box, folder value with backslash", "%PROGDR%", "", "E:\\Progs\\", "C:\\WINDOWS",
      "E:\\Progs\\Tool"},
     {"no ProgramFilesDir value: the fallback", "%PROGFS%\\a", "", nullptr, "C:\\WINDOWS", "C:\\Program Files\\a"},
-    {"no SysDir value: Windows folder and System", "%SYSDIR%\\a", "", nullptr, "C:\\WINDOWS",
-     "C:\\WINDOWS\\System\\a"},
+    {"no SysDir value: Windows folder and System32 (NT)", "%SYSDIR%\\a", "", nullptr, "C:\\WINDOWS",
+     "C:\\WINDOWS\\System32\\a"},
     {"temporary folder", "%TMPDIR%\\x.tmp", "", nullptr, "C:\\WINDOWS", "C:\\Temp\\x.tmp"},
 };
 
