@@ -542,8 +542,10 @@ void Win32Control::SetFixedSize() {
 }
 
 void Win32Control::SetEllipticRegion(int left, int top, int right, int bottom) {
-  // The window owns the region from here on.
-  SetWindowRgn(hwnd, CreateEllipticRgn(left, top, right, bottom), TRUE);
+  // GDI leaves the right and bottom edge out of a region made from a
+  // rectangle; one more on each gives the ellipse the full width and height
+  // asked for (280 x 76 for (4, 4)-(284, 80)). The window owns the region.
+  SetWindowRgn(hwnd, CreateEllipticRgn(left, top, right + 1, bottom + 1), TRUE);
 }
 
 void Win32Control::SetDefaultButton(Control* button) {

@@ -104,6 +104,23 @@ int main() {
   ui::Control* image = app->NewImage(*form, {.left = 360, .top = 16, .width = 20, .height = 20});
   ui::Control* progress = app->NewPanel(*form, {.left = 360, .top = 60, .width = 100, .height = 18,
                                                 .edge = ui::Edge::kSunken});
+  ui::Window* ground = app->NewWindow({.caption = "ground", .clientWidth = 414, .clientHeight = 270,
+                                       .frame = ui::WindowFrame::kPopup, .visible = false});
+  ui::Control* backdrop = app->NewGradientPanel(*ground, {.edge = ui::Edge::kThin, .fillParent = true,
+                                                          .first = ui::Colour::Rgb(0, 0, 255),
+                                                          .second = ui::Colour::Rgb(0, 0, 255)});
+  ui::Control* title = app->NewLabel(*backdrop, {.text = "Label1", .left = 8, .top = 8, .transparent = true,
+                                                 .textColour = ui::Colour::Rgb(255, 255, 255)});
+  int presses = 0, closes = 0;
+  title->OnMouse([&](const ui::MouseEvent& e) {
+    if (e.action == ui::MouseAction::kPress && e.button == ui::MouseButton::kLeft) ++presses;
+  });
+  ground->RemoveCloseCommand();
+  ground->OnClose([&] {
+    ++closes;
+    return false;
+  });
+  main->SetEllipticRegion(4, 4, 284, 80);
   form->SetDefaultButton(next);
   form->SetCancelButton(cancel);
   form->SetFixedSize();
@@ -217,6 +234,36 @@ int main() {
     HWND pr = ChildWindowFromPoint(formClient, POINT{365, 65});
     Check(Pixel(pr, 10, 8) == 0x800000, "progress rectangle filled with the brush");
     Check(Pixel(pr, 10, 0) == 0x000000, "progress rectangle outlined by the pen");
+
+    ground->ShowMaximized();
+    app->ProcessMessages();
+    HWND groundWindow = GetAncestor(GetParent(FindChild(GetDesktopWindow(), "Label1")), GA_ROOT);
+    Check(ground->Visible() && IsZoomed(groundWindow), "popup shown maximized");
+    Check(backdrop->Width() == ground->ClientWidth() && backdrop->Height() == ground->ClientHeight(),
+          "filling panel follows the maximized window");
+    HMENU menu = GetSystemMenu(groundWindow, FALSE);
+    Check(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) == UINT(-1), "Close removed from the system menu");
+    ground->PostClose();
+    app->ProcessMessages();
+    Check(closes == 1 && ground->Visible(), "refused close keeps the window");
+    HWND titleWindow = FindChild(groundWindow, "Label1");
+    PostMessageW(titleWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageW(titleWindow, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    app->ProcessMessages();
+    Check(presses == 1, "mouse press on a label reaches its handler");
+    ground->ShowInFront();
+    backdrop->Repaint();
+    app->ProcessMessages();
+    Check(Pixel(titleWindow, title->Width() - 1, 0) == 0xFF0000, "transparent label shows the gradient behind it");
+    RECT box;
+    HWND mainWindow = GetAncestor(FindChild(GetDesktopWindow(), "Label1"), GA_ROOT);
+    (void)mainWindow;
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const int regionKind = GetWindowRgn(FindWindowW(nullptr, L"main"), region);
+    GetRgnBox(region, &box);
+    DeleteObject(region);
+    Check(regionKind != ERROR && box.left == 4 && box.top == 4 && box.right == 284 && box.bottom == 80,
+          "elliptic region's box");
 
     form->PostClose();
     app->ProcessMessages();
