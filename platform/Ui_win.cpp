@@ -772,6 +772,18 @@ LRESULT Win32Control::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (this == app.mainWindow) app.MainDestroyed();
       }
       break;
+    case WM_GETDLGCODE:
+      if (kind == Kind::kTextArea) {
+        // A read-only text area keeps Enter, but Escape (the cancel button)
+        // and Tab (the next control) go to the window.
+        const LRESULT code = CallSystem(message, wParam, lParam);
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if (key && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+            (key->wParam == VK_ESCAPE || key->wParam == VK_TAB))
+          return code & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+        return code;
+      }
+      break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       // As a dialog does: a focused push button shows the default look and

@@ -196,6 +196,23 @@ int main() {
     app->ProcessMessages();
     Check(clicked == "cancel ", "Escape clicks the cancel button");
     clicked.clear();
+    PressKey(FindChild(formWindow, "line 1\r\nline 2"), VK_ESCAPE);
+    app->ProcessMessages();
+    Check(clicked == "cancel ", "Escape in a multi-line text area clicks the cancel button");
+    clicked.clear();
+    PressKey(FindChild(formWindow, "line 1\r\nline 2"), VK_RETURN);
+    app->ProcessMessages();
+    Check(clicked.empty(), "Enter in a multi-line text area clicks nothing");
+    HWND areaWindow = FindChild(formWindow, "line 1\r\nline 2");
+    PressKey(areaWindow, VK_TAB);
+    app->ProcessMessages();
+    Check(GetFocus() != areaWindow, "Tab leaves a multi-line text area");
+    clicked.clear();
+    HWND owner = GetWindow(formWindow, GW_OWNER);
+    wchar_t ownerTitle[32] = {};
+    GetWindowTextW(owner, ownerTitle, 32);
+    Check(owner && IsWindowVisible(owner) && std::wstring(ownerTitle) == L"Setup" && !GetWindow(owner, GW_OWNER),
+          "windows are owned by the visible application window \"Setup\" (the one taskbar button)");
     cancel->Hide();
     PressKey(FindChild(formWindow, "D:\\Игры"), VK_ESCAPE);
     app->ProcessMessages();
