@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  g++-mingw-w64-i686 libz-mingw-w64-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   zlib1g-dev libgtest-dev googletest libcli11-dev libinih-dev
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xdotool liblnk-utils imagemagick
