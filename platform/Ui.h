@@ -141,9 +141,10 @@ class Control {
   virtual void Repaint() = 0;
 
   // Immediate drawing on the control's surface (the progress bar): the brush
-  // colour used by DrawRectangle, and a rectangle drawn as GDI Rectangle does
-  // (a one-pixel pen outline in the text colour's place: black; the inside
-  // filled with the brush), right and bottom exclusive. Nothing is erased.
+  // colour used by DrawRectangle, and a rectangle drawn as GDI Rectangle
+  // draws it: a one-pixel black pen outline, the inside filled with the
+  // brush, right and bottom exclusive. Nothing is erased first. The control
+  // keeps what was drawn and draws it again when it is repainted.
   virtual void SetBrushColour(Colour colour) = 0;
   virtual void DrawRectangle(int left, int top, int right, int bottom) = 0;
 
@@ -167,7 +168,8 @@ class Window : public Control {
   // left = (screen width - outer width) / 2, top likewise, both rounded down.
   virtual void CentreOnScreen() = 0;
 
-  // Visible, foreground and keyboard focus.
+  // Visible, foreground and keyboard focus (the focus goes to the first
+  // control that takes it, unless it is already inside the window).
   virtual void ShowInFront() = 0;
   // Visible and maximized (covers the screen's work area) at once.
   virtual void ShowMaximized() = 0;
@@ -179,15 +181,18 @@ class Window : public Control {
   // and the sizing border does not react to the mouse.
   virtual void SetFixedSize() = 0;
   // Clips the window to the ellipse inscribed in the rectangle (window
-  // coordinates, right and bottom exclusive), redrawing at once.
+  // coordinates, right and bottom exclusive: (4, 4)-(284, 80) is 280 x 76
+  // pixels), redrawing at once. Nothing outside is drawn or takes the mouse.
   virtual void SetEllipticRegion(int left, int top, int right, int bottom) = 0;
   // Removes the Close command (SC_CLOSE) from the system menu.
   virtual void RemoveCloseCommand() = 0;
 
   // Enter clicks the default button and Escape the cancel button, while that
-  // button is visible and enabled (and, for Enter, unless the focus is on
+  // button is on screen and enabled (and, for Enter, unless the focus is on
   // another push button, which is then clicked, or in a multi-line text
-  // area). The default button gets the default-button look.
+  // area, which keeps Enter). The default button gets the default-button
+  // look. Tab moves the focus through the controls in creation order. A
+  // control that is hidden while it has the focus passes the focus on.
   virtual void SetDefaultButton(Control* button) = 0;
   virtual void SetCancelButton(Control* button) = 0;
 
