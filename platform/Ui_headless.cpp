@@ -281,13 +281,9 @@ HeadlessApplication::HeadlessApplication(std::string applicationTitle, platform:
   std::copy(std::begin(kClassic), std::end(kClassic), systemColours);
 }
 
-HeadlessApplication::~HeadlessApplication() {
-  for (auto& control : controls)
-    if (control->kind == ControlKind::kWindow && !control->destroyed) {
-      control->destroyed = true;
-      if (control->destroyHandler) control->destroyHandler();
-    }
-}
+// Destroy handlers are not run here: a test's handlers may refer to objects
+// that are already gone. A test that needs them closes the main window.
+HeadlessApplication::~HeadlessApplication() = default;
 
 HeadlessControl* HeadlessApplication::Add(ControlKind kind, Control& parent) {
   controls.push_back(std::make_unique<HeadlessControl>(*this, kind, Of(&parent)));

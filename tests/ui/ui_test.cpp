@@ -480,4 +480,49 @@ TEST(Dialogs, MessageBoxesAndFolderBrowsersAreRecordedWithScriptedAnswers) {
   EXPECT_EQ(f.app.folderBrowsers[0].args.initialFolder, "C:\\x");
 }
 
+TEST(Window, ShowHandlerRunsWhenTheWindowAppears) {
+  const struct {
+    bool visibleAtCreation;
+    bool showLater;
+    int expected;
+    const char* why;
+  } rows[] = {
+      {true, false, 1, "a visible window appears when the loop starts"},
+      {false, false, 0, "a hidden window does not appear"},
+      {false, true, 1, "shown later: appears then"},
+      {true, true, 1, "showing a shown window is no new appearance"},
+  };
+  for (const auto& row : rows) {
+    HeadlessApplication app("Setup");
+    Window* window = app.NewWindow({.visible = row.visibleAtCreation});
+    int shows = 0;
+    window->OnShow([&] { ++shows; });
+    EXPECT_EQ(shows, 0) << row.why;
+    app.Start();
+    if (row.showLater) window->ShowInFront();
+    EXPECT_EQ(shows, row.expected) << row.why;
+  }
+}
+
+TEST(Window, ExitProcessEndsWithoutTheLoop) {
+  HeadlessApplication app("Setup");
+  Window* main = app.NewWindow({});
+  bool destroyed = false;
+  main->OnDestroy([&] { destroyed = true; });
+  app.Start();
+  app.ExitProcess(1);
+  EXPECT_EQ(app.exitProcessCode, 1);
+  EXPECT_TRUE(app.ended);
+  EXPECT_FALSE(destroyed) << "the process ends at once: no destroy handler";
+}
+
+TEST(Find, FirstControlWithExactText) {
+  Fixture f;
+  Control* first = f.app.NewLabel(*f.page, {.text = "Пуск"});
+  f.app.NewButton(*f.page, {.kind = ButtonKind::kCheck, .text = "Пуск"});
+  f.app.NewButton(*f.page, {.kind = ButtonKind::kCheck, .text = "Пуск->Программы"});
+  EXPECT_EQ(f.app.Find("Пуск"), first);
+  EXPECT_EQ(f.app.Find("Пуск "), nullptr) << "exact text only";
+}
+
 }  // namespace
