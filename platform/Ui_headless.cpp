@@ -61,7 +61,10 @@ bool ReadBitmapInfo(std::string_view bytes, int* width, int* height, uint32_t* t
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
   const uint64_t rows = uint64_t(h < 0 ? -int64_t(h) : h);
   const uint64_t stride = ((uint64_t(w) * bits + 31) / 32) * 4;
-  if (pixelOffset > bytes.size() || stride * rows > bytes.size() - pixelOffset) return false;
+  // Each factor is checked first, so the product cannot wrap.
+  if (pixelOffset > bytes.size() || stride > bytes.size() || rows > bytes.size() ||
+      stride * rows > bytes.size() - pixelOffset)
+    return false;
   // The top row is the first stored row of a top-down bitmap, the last of a
   // bottom-up one.
   const uint64_t topRow = pixelOffset + (h < 0 ? 0 : stride * (rows - 1));

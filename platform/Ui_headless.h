@@ -6,6 +6,9 @@
 // and enabled, presses Enter and Escape, lets posted close requests run, and
 // fires timers and paint handlers.
 //
+// Destroy handlers run only when the main window closes, not when the
+// HeadlessApplication is destroyed.
+//
 // Auto-sized text is measured with a fixed rule (TextWidth below), not with
 // a real font; tests should compare positions computed from the controls'
 // sizes, not fixed pixel values.

@@ -395,6 +395,8 @@ TEST(Bitmap, ReadsSizeAndTopLeftPixel) {
       {Bmp24(3, 2, false, Corner).substr(0, 60), false, 0, 0, 0, "truncated pixel data"},
       {"", false, 0, 0, 0, "empty file"},
       {"GIF89a" + std::string(60, '\0'), false, 0, 0, 0, "not a bitmap"},
+      {Bmp24(1, 1, false, Corner).replace(18, 8, Le(0x7FFFFFFF, 4) + Le(0x7FFFFFFF, 4)), false, 0, 0, 0,
+       "huge width and height: the pixel data cannot be there"},
   };
   for (const auto& row : rows) {
     int w = -1, h = -1;
