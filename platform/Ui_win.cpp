@@ -14,6 +14,7 @@
 // sends IDOK), Escape sends IDCANCEL. A focused push button takes Enter
 // itself; a multi-line edit keeps it (DLGC_WANTALLKEYS).
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <memory>
@@ -319,6 +320,14 @@ void Win32Control::SetVisible(bool visible) {
 
 void Win32Control::SetEnabled(bool enabled) {
   enabled_ = enabled;
+  // A disabled control loses the keyboard focus, and with no focus the
+  // dialog keys (Tab, Enter, Escape) reach nothing: move it on first.
+  HWND focus = hwnd ? GetFocus() : nullptr;
+  if (!enabled && focus && (focus == hwnd || IsChild(hwnd, focus))) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    HWND next = GetNextDlgTabItem(root, hwnd, FALSE);
+    SetFocus(next && next != hwnd ? next : root);
+  }
   if (hwnd) EnableWindow(hwnd, enabled);
   if (kind == Kind::kLabel) Invalidate();
 }
@@ -876,6 +885,10 @@ void Win32Timer::SetInterval(int milliseconds) {
 // ---- Win32Application
 
 Win32Application::Win32Application(const std::string& title) {
+  // The program's manifest asks for the version 6 common controls (themed
+  // buttons and edits); Windows XP creates those classes only after this.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;

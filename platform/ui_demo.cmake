@@ -13,7 +13,7 @@ target_compile_options(ui_demo PRIVATE
   -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -Wall -Wextra>)
 set_target_properties(ui_demo PROPERTIES LINKER_LANGUAGE C)
 target_link_options(ui_demo PRIVATE -Wl,--gc-sections -s -municode -static)
-target_link_libraries(ui_demo PRIVATE ole32 shell32 gdi32 user32 kernel32)
+target_link_libraries(ui_demo PRIVATE comctl32 ole32 shell32 gdi32 user32 kernel32)
 
 # ui_selftest: checks of the Win32 layer that need real windows (keys through
 # the loop, radio groups, fixed size, pixels of gradients, bitmaps and the
@@ -30,4 +30,4 @@ target_compile_options(ui_selftest PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra>)
 set_target_properties(ui_selftest PROPERTIES LINKER_LANGUAGE C)
 target_link_options(ui_selftest PRIVATE -static)
-target_link_libraries(ui_selftest PRIVATE ole32 shell32 gdi32 user32 kernel32)
+target_link_libraries(ui_selftest PRIVATE comctl32 ole32 shell32 gdi32 user32 kernel32)

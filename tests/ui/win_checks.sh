@@ -21,7 +21,7 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ]
   wine=/usr/lib/wine/wine64
   flags=(-std=c++20 -Os -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0501 -I"$root"
          "$root/platform/Ui.cpp" "$root/platform/Ui_win.cpp" "$root/platform/Text.cpp"
-         -static -lole32 -lshell32 -lgdi32 -luser32)
+         -static -lcomctl32 -lole32 -lshell32 -lgdi32 -luser32)
   selftest=$work/ui_selftest64.exe
   demo=$work/ui_demo64.exe
   x86_64-w64-mingw32-g++ "$root/tests/ui/selftest_win.cpp" "${flags[@]}" -o "$selftest"
