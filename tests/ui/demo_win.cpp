@@ -117,7 +117,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                    "программы без переноса строк\r\n\r\nЯрлыки программы:",
                            .left = 16, .top = 120, .width = 300, .height = 60,
                            .scrolling = ui::Scrolling::kBothUnwrapped});
-  ui::Control* folder = app->NewEdit(*page, {.text = "C:\\Program Files\\Demo", .left = 16, .top = 186, .width = 300});
+  ui::Control* folder = app->NewEdit(*page, {.text = "C:\\windows\\system32", .left = 16, .top = 186, .width = 300});
   ui::Control* browse = app->NewButton(*page, {.text = "Выбрать", .left = 324, .top = 185, .width = 81, .height = 24});
   ui::Control* accept = app->NewButton(*page, {.kind = ui::ButtonKind::kRadio, .text = "Принимаю", .left = 16, .top = 214});
   ui::Control* decline = app->NewButton(*page, {.kind = ui::ButtonKind::kRadio, .text = "Не принимаю", .left = 16,
