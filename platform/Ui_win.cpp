@@ -927,6 +927,12 @@ HFONT Win32Application::FontHandle(const Font& font) {
     if (known == font) return handle;
   LOGFONTW logfont = {};
   logfont.lfHeight = font.height;
+  // "MS Sans Serif" is a raster font whose smallest cell is 13 pixels, so
+  // Windows draws a smaller request at 13. Where a scalable face stands in
+  // for it (Wine, systems without the raster font) the request would be drawn
+  // literally and the wizard's 8-pixel text would be unreadable.
+  if (font.height > 0 && font.height < 13 && lstrcmpiW(Wide(font.face).c_str(), L"MS Sans Serif") == 0)
+    logfont.lfHeight = 13;
   logfont.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   logfont.lfItalic = font.italic;
   logfont.lfUnderline = font.underline;

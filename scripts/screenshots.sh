@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs a setup program under Wine in a virtual display and takes a screenshot
+# of every wizard page, walking the wizard by keyboard as a user would
+# (Enter = Next, Tab moves the focus, space selects the focused radio
+# button or toggles the focused check box).
+#
+# Usage: scripts/screenshots.sh SETUP.EXE OUTDIR [LOCALE] [VARIANT]
+#   LOCALE   the prefix's locale, e.g. en_US.UTF-8 (default) or ru_RU.UTF-8
+#   VARIANT  "licence" when the package has a licence page (default), or
+#            "plain" when it has none
+# Leaves OUTDIR/NN-page.png and OUTDIR/exit-code; everything else (prefix,
+# home folder) lives in a temporary folder that is removed at the end.
+#
+# On a kernel that cannot run 32-bit code the 32-bit Wine loader cannot start;
+# then give the same sources cross-compiled for x86-64
+# (tests/e2e/mingw-x86_64.cmake) and the script uses 64-bit Wine.
+set -euo pipefail
+
+exe=$(realpath "$1")
+mkdir -p "$2"
+out=$(realpath "$2")
+locale=${3:-en_US.UTF-8}
+variant=${4:-licence}
+
+work=$(mktemp -d /tmp/setup-shots.XXXXXX)
+export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+export WINEDLLOVERRIDES=winemenubuilder.exe=d LANG=$locale LC_ALL=$locale
+mkdir -p "$HOME"
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
+fi
+wine=${WINELOADER:-wine}
+wineserver=${WINESERVER:-wineserver}
+
+display=:$((100 + RANDOM % 400))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  kill "$xvfb" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+sleep 1
+
+# A fresh prefix with a virtual desktop: real captions, one taskbar.
+"$wine" wineboot -i >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+"$wineserver" -w
+
+shot() { import -window root "$out/$1.png"; }
+key() {
+  xdotool key --delay 120 "$@"
+  sleep 0.8
+}
+
+"$wine" "$exe" &
+setup=$!
+# The oval initialization window stands for about half a second once Wine
+# has started the program: take pictures as soon as the screen shows
+# anything (Wine's desktop starts black) and keep the first three.
+kept=0
+for i in $(seq 1 150); do
+  import -window root "$work/probe.png"
+  if [ "$(convert "$work/probe.png" -format '%[fx:mean>0.001]' info:)" = 1 ]; then
+    kept=$((kept + 1))
+    cp "$work/probe.png" "$out/00-init-$kept.png"
+    [ "$kept" -ge 3 ] && break
+  fi
+  sleep 0.1
+done
+sleep 3
+xdotool mousemove 1 1
+shot 01-welcome
+key Return
+if [ "$variant" = licence ]; then
+  shot 02-licence-declined
+  # "Принимаю" is clicked with the mouse: the Tab order of the window layer
+  # does not reach the radio buttons. The wizard is centred on the 1024 x 768
+  # desktop, its client area at (267, 214); the button stands at (16, 260).
+  xdotool mousemove 290 481 click 1
+  sleep 0.8
+  xdotool mousemove 1 1
+  shot 03-licence-accepted
+  key Return
+fi
+shot 04-folder
+key Return
+shot 05-shortcuts
+key Return
+shot 06-summary
+key Return
+sleep 2
+shot 07-finish
+key Return
+set +e
+wait "$setup"
+echo $? >"$out/exit-code"
+set -e
+shot 08-after
+echo "screenshots in $out (exit code $(cat "$out/exit-code"))"
