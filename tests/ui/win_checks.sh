@@ -37,6 +37,8 @@ sleep 1
 $wine wineboot -i >/dev/null 2>&1 || true
 $wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default >/dev/null 2>&1
 $wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 >/dev/null 2>&1
+# Let the prefix settle, so that the next start reads the virtual desktop.
+wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w 2>/dev/null || true
 
 status=0
 timeout 120 $wine "$selftest" | tee "$out/ui_selftest.txt" || status=$?
