@@ -72,6 +72,20 @@ inline std::string Cp1251(const std::string& utf8) {
   return out;
 }
 
+// The headless application, noting what the initialization window shows
+// each time the pending messages run (when a status text becomes visible).
+class StatusRecordingApplication : public ui::HeadlessApplication {
+ public:
+  using HeadlessApplication::HeadlessApplication;
+  void ProcessMessages() override {
+    if (program && program->setupProgram && program->setupProgram->window->Visible())
+      shownStatuses.push_back(program->setupProgram->initStatusLabel->Text());
+    HeadlessApplication::ProcessMessages();
+  }
+  setup::Program* program = nullptr;
+  std::vector<std::string> shownStatuses;
+};
+
 class WizardTest : public ::testing::Test {
  protected:
   WizardTest()
@@ -80,6 +94,7 @@ class WizardTest : public ::testing::Test {
         links(fs),
         app("Setup", &fs),
         program(app, fs, registry, links, system) {
+    app.program = &program;
     fs.CreateFolders("C:\\Temp");
     SetShellFolder("Programs", "C:\\Menu\\Programs");
     SetShellFolder("Start Menu", "C:\\Menu");
@@ -163,7 +178,7 @@ class WizardTest : public ::testing::Test {
   platform::MemoryRegistry registry;
   platform::RecordingShellLinks links;
   platform::RecordingSystem system;
-  ui::HeadlessApplication app;
+  StatusRecordingApplication app;
   setup::Program program;
   testing_support::RawPackage raw;
 };

@@ -78,15 +78,17 @@ TEST_F(WizardTest, ExtractionRunsOnceAndHandsOverToTheWizard) {
 struct PackingCase {
   const char* description;
   const char* packing;  // header line 65
-  const char* lastStatus;
+  std::vector<std::string> statuses;  // in the order they were on screen
   bool archiveFiles;  // TmpzData.tmp and NewUnDat.tmp written
 };
 
 void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.description; }
 
 const PackingCase kPackingCases[] = {
-    {"stored archive: two status texts, no archive files", "0", "Считывание данных...", false},
-    {"packed archive: the third status text and both archive files", "3", "Распаковка файлов...", true},
+    {"stored archive: two status texts, no archive files", "0",
+     {"Извлечение файлов...", "Считывание данных..."}, false},
+    {"packed archive: the third status text and both archive files", "3",
+     {"Извлечение файлов...", "Считывание данных...", "Распаковка файлов..."}, true},
 };
 
 class PackingTest : public WizardTest, public ::testing::WithParamInterface<PackingCase> {};
@@ -100,7 +102,7 @@ TEST_P(PackingTest, StatusTextsAndTemporaryFiles) {
   AddFile("a.txt", "contents");
   if (std::string(c.packing) != "0") raw.archive = testing_support::PackBlock(raw.archive);
   Start();
-  EXPECT_EQ(init().initStatusLabel->Text(), c.lastStatus);
+  EXPECT_EQ(app.shownStatuses, c.statuses);
   EXPECT_EQ(Exists("C:\\Temp\\TOLQ\\NewUnDat.tmp"), c.archiveFiles);
   EXPECT_EQ(Exists("C:\\Temp\\TOLQ\\TmpzData.tmp"), c.archiveFiles);
   EXPECT_TRUE(Exists("C:\\Temp\\TOLQ\\Tmp_Data.tmp"));
@@ -218,6 +220,9 @@ TEST_P(FailureTest, ShowsTheMessageAndEndsWithCode1) {
   app.Start();
   app.Tick(init().initTimer);
 
+  // The first status text was on screen before the message.
+  ASSERT_FALSE(app.shownStatuses.empty());
+  EXPECT_EQ(app.shownStatuses.front(), "Извлечение файлов...");
   ASSERT_EQ(app.messageBoxes.size(), 1u);
   const ui::MessageBoxCall& box = app.messageBoxes[0];
   EXPECT_EQ(box.owner, nullptr);
