@@ -7,7 +7,8 @@
 # Usage: scripts/screenshots.sh SETUP.EXE OUTDIR [LOCALE] [VARIANT]
 #   LOCALE   the prefix's locale, e.g. en_US.UTF-8 (default) or ru_RU.UTF-8
 #   VARIANT  "licence" when the package has a licence page (default), or
-#            "plain" when it has none
+#            "plain" when it has none; either way the walk expects a shortcut
+#            page, as the sample package has
 # Leaves OUTDIR/NN-page.png and OUTDIR/exit-code; everything else (prefix,
 # home folder) lives in a temporary folder that is removed at the end.
 #
@@ -91,13 +92,16 @@ key Return
 shot 05-shortcuts
 key Return
 shot 06-summary
-key Return
+# The installation run takes under a second for the sample: catch it early.
+xdotool key Return
+sleep 0.2
+shot 07-install
 sleep 2
-shot 07-finish
+shot 08-finish
 key Return
 set +e
 wait "$setup"
 echo $? >"$out/exit-code"
 set -e
-shot 08-after
+shot 09-after
 echo "screenshots in $out (exit code $(cat "$out/exit-code"))"
