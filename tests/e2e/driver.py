@@ -33,6 +33,25 @@ def run_to_files(args, env, timeout):
     return proc
 
 
+def copy_prefix(template, prefix):
+    """A scenario's prefix: Wine's own DLLs (system32, syswow64: about 650 MB
+    that no scenario writes) hard-linked, everything else copied."""
+    shared = {Path("drive_c/windows/system32"), Path("drive_c/windows/syswow64")}
+
+    def copy(source, target):
+        target.mkdir()
+        for entry in source.iterdir():
+            relative = entry.relative_to(template)
+            if relative in shared:
+                subprocess.run(["cp", "-al", str(entry), str(target)], check=True)
+            elif entry.is_dir() and not entry.is_symlink() and any(p.is_relative_to(relative) for p in shared):
+                copy(entry, target / entry.name)
+            else:
+                subprocess.run(["cp", "-a", str(entry), str(target)], check=True)
+
+    copy(template, prefix)
+
+
 class Skip(Exception):
     """The scenario cannot run yet (for example: the stub has no wizard)."""
 
@@ -43,6 +62,15 @@ class Abort(Exception):
 
 def log(message):
     print(message, flush=True)
+
+
+TRACE = bool(os.environ.get("E2E_TRACE"))
+_trace_start = time.time()
+
+
+def trace(message):
+    if TRACE:
+        print(f"    [{time.time() - _trace_start:7.2f}] {message}", flush=True)
 
 
 class WineFlavour:
@@ -58,7 +86,7 @@ class WineFlavour:
         if arch == "win32":
             self.loader = "wine"
             self.server = "/usr/lib/wine/wineserver32" if Path("/usr/lib/wine/wineserver32").exists() else "wineserver"
-            self.extra_env = {}
+            self.extra_env = {"WINEARCH": "win32"}
         else:
             self.loader = "/usr/lib/wine/wine64"
             self.server = "/usr/lib/wine/wineserver64"
@@ -228,7 +256,7 @@ class Scenario:
         if self.artifacts.exists():
             shutil.rmtree(self.artifacts)
         self.artifacts.mkdir(parents=True)
-        subprocess.run(["cp", "-a", str(suite.template), str(self.prefix)], check=True)
+        copy_prefix(suite.template, self.prefix)
         self.locale = "en_US.UTF-8"
         self.env = suite.env(self.prefix, self.home, self.locale)
         self.failures = []
@@ -289,10 +317,17 @@ class Scenario:
         if not os.environ.get("E2E_KEEP"):
             shutil.rmtree(self.prefix, ignore_errors=True)
 
+    def finish_keep(self):
+        """Ends the prefix's processes and keeps the prefix for a look at the results."""
+        os.environ["E2E_KEEP"] = "1"
+        self.finish()
+
     # --- windows -----------------------------------------------------------------
     def windows(self):
+        started = time.time()
         proc = run_to_files([self.suite.flavour.loader, str(self.suite.tools["wininfo"]), "list"], env=self.env,
                             timeout=60)
+        trace(f"wininfo list: {time.time() - started:.2f} s")
         result = []
         for line in proc.stdout.decode("utf-8", errors="replace").splitlines():
             line = line.strip()
@@ -328,9 +363,10 @@ class Scenario:
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=30)
 
     def click(self, control, dx=None, dy=None):
+        trace(f"click {control['class']} {control['text'][:30]!r}")
         x = control["x"] + (control["w"] // 2 if dx is None else dx)
         y = control["y"] + (control["h"] // 2 if dy is None else dy)
-        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("mousemove", x, y)
         time.sleep(0.1)
         self.xdotool("click", 1)
         time.sleep(0.3)
@@ -339,7 +375,7 @@ class Scenario:
         """Sends keys to the window under the pointer: the pointer first goes to
         `over` (a window's caption area) when given."""
         if over is not None:
-            self.xdotool("mousemove", "--sync", over["x"] + over["w"] // 2, over["y"] + 8)
+            self.xdotool("mousemove", over["x"] + over["w"] // 2, over["y"] + 8)
         for k in keys:
             self.xdotool("key", "--delay", "60", k)
             time.sleep(0.15)

@@ -69,6 +69,18 @@ class Wizard:
             return (wins, top) if top and self.page_of(wins, top) == page else None
         return self.s.wait_for(ready, f'the wizard shows the {page} page', timeout)
 
+    def wait_page_any(self, timeout=120):
+        def ready(wins):
+            top = wins.top(self.caption)
+            return (wins, top) if top and self.page_of(wins, top) not in (None, "unknown") else None
+        return self.s.wait_for(ready, "the wizard shows a page", timeout)
+
+    def wait_change(self, page, timeout=300):
+        def moved(wins):
+            top = wins.top(self.caption)
+            return (wins, top) if top is None or self.page_of(wins, top) != page else None
+        return self.s.wait_for(moved, f"the wizard leaves the {page} page", timeout, allow_exit=True)
+
     def button(self, wins, top, text):
         return wins.control(top, text, cls="Button")
 
@@ -262,6 +274,10 @@ def scenario_full(s, locale=None, name="E2E Тест"):
     ground = s.wait_top("Ground", timeout=90)
     s.check(ground["w"] >= 1024 and ground["h"] >= 700, "the background window covers the screen",
             f"{ground['w']}x{ground['h']}")
+    wins = s.windows()
+    ground = wins.top("Ground")
+    labels = wins.texts(ground) if ground else []
+    s.check(name in labels and "Фон" in labels, "the background shows both labels", repr(labels))
     s.check(bool(s.wait_marker("preinstall.exe")), "the pre-install program was started")
     folder = walk_to_summary(s, wiz, True, True, all_links=True)
     wins, top = wiz.state()
@@ -382,10 +398,15 @@ def scenario_changed_folder_and_group(s):
 
 def answer_question(s, wiz, answer):
     wiz.press(CANCEL)
-    box = s.wait_top(QUESTION_TITLE, timeout=20)
-    wins = s.windows()
-    box = wins.top(QUESTION_TITLE)
+    wait_question(s, wiz, answer)
+
+
+def wait_question(s, wiz, answer):
+    """The close question: found as the message box on screen, then checked."""
+    wins = s.wait_for(lambda w: w if w.top(cls="#32770") else None, "the close question appears", timeout=20)
+    box = wins.top(cls="#32770")
     s.screenshot("question")
+    s.equal(box["text"], QUESTION_TITLE, "the close question has its exact title")
     s.check(wins.by_id(box, 65535) is not None and wins.by_id(box, 65535)["text"] == QUESTION_TEXT,
             "the close question has its exact text", repr(wins.by_id(box, 65535)))
     button = wins.by_id(box, answer)

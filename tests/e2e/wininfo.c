@@ -10,7 +10,8 @@
  * Fields: hwnd, parent, owner (hex), depth (0 for top level), pid, id
  * (control id), class, text, visible (the window and all its parents are
  * shown), own (the window's own WS_VISIBLE), enabled, checked (-1 for
- * anything that is not a check box or radio button), style, x, y, w, h
+ * anything that is not a check box or radio button), focus (1 for the
+ * control that has the keyboard focus of its thread), style, x, y, w, h
  * (screen rectangle; with a Wine virtual desktop that fills the X screen,
  * screen and X coordinates are the same).
  */
@@ -87,16 +88,19 @@ static void Describe(HWND hwnd, int depth) {
   GetClassNameW(hwnd, cls, 256);
   WindowText(hwnd, text, (int)(sizeof text / sizeof text[0]));
   GetWindowRect(hwnd, &r);
-  GetWindowThreadProcessId(hwnd, &pid);
+  DWORD thread = GetWindowThreadProcessId(hwnd, &pid);
+  GUITHREADINFO gui;
+  gui.cbSize = sizeof gui;
+  int focused = GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == hwnd;
   snprintf(line, sizeof line,
            "{\"hwnd\":\"0x%llx\",\"parent\":\"0x%llx\",\"owner\":\"0x%llx\",\"depth\":%d,"
            "\"pid\":%lu,\"id\":%lld,\"style\":\"0x%08lx\",\"visible\":%d,\"own\":%d,"
-           "\"enabled\":%d,\"checked\":%d,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"class\":",
+           "\"enabled\":%d,\"checked\":%d,\"focus\":%d,\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"class\":",
            (unsigned long long)(ULONG_PTR)hwnd, (unsigned long long)(ULONG_PTR)parent,
            (unsigned long long)(ULONG_PTR)owner, depth, (unsigned long)pid,
            (long long)GetWindowLongPtrW(hwnd, GWLP_ID), (unsigned long)style,
            IsWindowVisible(hwnd) ? 1 : 0, (style & WS_VISIBLE) ? 1 : 0,
-           IsWindowEnabled(hwnd) ? 1 : 0, CheckState(hwnd, cls, style), (long)r.left,
+           IsWindowEnabled(hwnd) ? 1 : 0, CheckState(hwnd, cls, style), focused, (long)r.left,
            (long)r.top, (long)(r.right - r.left), (long)(r.bottom - r.top));
   Put(line, -1);
   PutJsonString(cls);

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs a setup program in Xvfb and walks its wizard to the end by keyboard
+only (Enter, Tab, Space), then prints where the files went.
+
+Usage: run_sample.py --build BUILD --program SETUP.exe
+Used by scripts/run-sample.sh when there is no $DISPLAY.
+"""
+import argparse
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from driver import Abort, Scenario, Suite, WineFlavour, log  # noqa: E402
+from scenarios_wizard import ACCEPT, Wizard  # noqa: E402
+
+
+def focus_on(s, wiz, text, tries=20):
+    """Tab until the control captioned `text` has the keyboard focus."""
+    for _ in range(tries):
+        wins, top = wiz.state()
+        control = wins.control(top, text)
+        if control and control.get("focus"):
+            return True
+        s.key("Tab", over=top)
+    return False
+
+
+def walk(s, program):
+    s.start(program)
+    wins = s.wait_for(lambda w: w if any(x["depth"] == 0 and x["visible"] and x["class"] == "TolqWindow"
+                                         and x["text"] not in ("Ground", "SetupProgram") for x in w) else None,
+                      "the wizard appears", timeout=120)
+    top = [x for x in wins if x["depth"] == 0 and x["visible"] and x["class"] == "TolqWindow"
+           and x["text"] not in ("Ground", "SetupProgram")][0]
+    wiz = Wizard(s, top["text"])
+    log(f"run-sample: wizard \"{wiz.caption}\" on screen")
+    folder = None
+    for _ in range(12):
+        wins, top = wiz.wait_page_any()
+        page = wiz.page_of(wins, top)
+        s.screenshot(page)
+        log(f"run-sample: {page} page")
+        if page == "licence":
+            s.require(focus_on(s, wiz, ACCEPT), "the licence choice takes the focus by Tab")
+            s.key("space", over=top)
+            wins, top = wiz.state()
+            s.require(wins.control(top, ACCEPT)["checked"] == 1, "Space selects Принимаю")
+        if page == "folder":
+            folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+        if page == "install":
+            time.sleep(1)
+            continue
+        s.key("Return", over=top)
+        if page == "finish":
+            break
+        wiz.wait_change(page)
+    code = s.wait_exit(120)
+    return folder, code
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    flavour = WineFlavour.detect()
+    tools = {"wininfo": build / "e2e" / flavour.arch / "wininfo.exe",
+             "marker": build / "e2e" / flavour.arch / "marker.exe"}
+    suite = Suite(build / "run-sample", build / "run-sample" / "screens", tools, flavour)
+    suite.work.mkdir(parents=True, exist_ok=True)
+    suite.start_display()
+    try:
+        suite.make_template()
+        s = Scenario(suite, "sample")
+        try:
+            folder, code = walk(s, Path(args.program).resolve())
+        except Abort:
+            for message in s.failures:
+                print(message)
+            s.finish()
+            return 1
+        s.finish_keep()
+        print(f"run-sample: the setup program ended with exit code {code}")
+        if folder:
+            if not folder.endswith("\\"):
+                folder += "\\"
+            host = s.host_path(folder)
+            print(f"run-sample: installed into {folder}")
+            print(f"run-sample: on this machine: {host}")
+            for path in sorted(host.rglob("*")):
+                if path.is_file():
+                    print(f"    {path.relative_to(host)}  ({path.stat().st_size} bytes)")
+        for path in s.new_paths():
+            if path.lower().endswith(".lnk"):
+                print(f"run-sample: shortcut C:\\{path}")
+        print(f"run-sample: screenshots in {s.artifacts}")
+        return 0 if code == 0 else 1
+    finally:
+        suite.stop_display()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
