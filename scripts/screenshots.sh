@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a setup program under Wine in a virtual display and takes a screenshot
 # of every wizard page, walking the wizard by keyboard as a user would
-# (Enter = Next, Tab moves the focus, space selects the focused radio
-# button or toggles the focused check box).
+# (Enter = Next, Tab moves the focus, Up moves within the radio group, space
+# selects the focused radio button or toggles the focused check box).
 #
 # Usage: scripts/screenshots.sh SETUP.EXE OUTDIR [LOCALE] [VARIANT]
 #   LOCALE   the prefix's locale, e.g. en_US.UTF-8 (default) or ru_RU.UTF-8
@@ -78,12 +78,10 @@ shot 01-welcome
 key Return
 if [ "$variant" = licence ]; then
   shot 02-licence-declined
-  # "Принимаю" is clicked with the mouse: the Tab order of the window layer
-  # does not reach the radio buttons. The wizard is centred on the 1024 x 768
-  # desktop, its client area at (267, 214); the button stands at (16, 260).
-  xdotool mousemove 290 481 click 1
-  sleep 0.8
-  xdotool mousemove 1 1
+  # Next, disabled now, has passed the focus on to Cancel: Tab reaches the
+  # licence text, then the selected "Не принимаю"; Up moves to "Принимаю"
+  # and space selects it, which enables Next again.
+  key Tab Tab Up space
   shot 03-licence-accepted
   key Return
 fi
