@@ -2,4 +2,5 @@
 # itself, Setup_win.cpp, is listed by stub.cmake.
 set(SETUP_CORE
   ${CMAKE_CURRENT_LIST_DIR}/Program.cpp
+  ${EXTRACTION_PROGRAM}
 )
