@@ -71,8 +71,13 @@ TEST_F(WizardTest, ExtractionRunsOnceAndHandsOverToTheWizard) {
   EXPECT_EQ(app.foreground, H(wizard().window));
   EXPECT_TRUE(app.messageBoxes.empty());
   EXPECT_FALSE(app.ended);
-  // Each status text let the pending messages run.
+  // Each status text let the pending messages run, and the label was centred
+  // again for its new width.
   EXPECT_GE(app.messagePumps, 2);
+  HeadlessControl* panel = H(init().initPanel);
+  HeadlessControl* label = H(init().initStatusLabel);
+  EXPECT_EQ(label->text, "Считывание данных...");
+  EXPECT_EQ(label->left, (panel->width - 2 - label->width) / 2);
 }
 
 struct PackingCase {
