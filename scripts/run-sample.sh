@@ -28,8 +28,22 @@ fi
 
 pack="$build/host/tools/setup-pack"
 [ -x "$pack" ] || { echo "run-sample: no $pack; run scripts/build.sh first" >&2; exit 1; }
+tools="$build/e2e/$E2E_ARCH"
+mkdir -p "$tools"
+"$cc" -O2 -municode "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32
+"$cc" -O2 -municode -mwindows "$root/tests/e2e/marker.c" -o "$tools/marker.exe"
+
+# The sample ships placeholders for its program and uninstaller; a copy of it
+# gets a small real Win32 program in their place, so that "start the
+# installed program" starts something.
+sample="$build/run-sample/sample"
+rm -rf "$sample"
+mkdir -p "$build/run-sample"
+cp -r "$root/examples/sample" "$sample"
+cp "$tools/marker.exe" "$sample/files/app.exe"
+cp "$tools/marker.exe" "$sample/files/Uninstall.exe"
 program="$build/sample-setup.exe"
-"$pack" build "$root/examples/sample/setup.ini" -o "$program" --stub "$stub"
+"$pack" build "$sample/setup.ini" -o "$program" --stub "$stub"
 
 if [ -n "${DISPLAY:-}" ]; then
   # A prefix of its own, so that the person's own Wine prefix is not touched.
@@ -44,10 +58,6 @@ if [ -n "${DISPLAY:-}" ]; then
   exit "$status"
 fi
 
-tools="$build/e2e/$E2E_ARCH"
-mkdir -p "$tools"
-"$cc" -O2 -municode "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32
-"$cc" -O2 -municode -mwindows "$root/tests/e2e/marker.c" -o "$tools/marker.exe"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 exec "$python" "$root/tests/e2e/run_sample.py" --build "$build" --program "$program"

@@ -37,7 +37,7 @@ def walk(s, program):
     wiz = Wizard(s, top["text"])
     log(f"run-sample: wizard \"{wiz.caption}\" on screen")
     folder = None
-    for _ in range(12):
+    for _ in range(20):
         wins, top = wiz.wait_page_any()
         page = wiz.page_of(wins, top)
         s.screenshot(page)
@@ -50,7 +50,7 @@ def walk(s, program):
         if page == "folder":
             folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
         if page == "install":
-            time.sleep(1)
+            wiz.wait_change("install")
             continue
         s.key("Return", over=top)
         if page == "finish":

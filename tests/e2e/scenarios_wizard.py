@@ -10,7 +10,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from driver import read_ini_cp1251
+from driver import Skip, read_ini_cp1251
 
 NEXT = "Далее ->"
 BACK = "<- Назад"
@@ -484,6 +484,19 @@ def scenario_read_only_target(s):
     blocked = target / "b.txt"
     blocked.write_bytes(b"old")
     blocked.chmod(0o444)  # Wine shows a file without write permission as read-only
+    # Wine running as root would still open it for writing (root ignores the
+    # permission bits), so the file is also made immutable, as a read-only file
+    # is to a program on Windows.
+    immutable = subprocess.run(["chattr", "+i", str(blocked)], capture_output=True).returncode == 0
+    if not immutable and os.geteuid() == 0:
+        raise Skip(f"{s.name}: cannot make a file unwritable for root here (chattr +i failed)")
+    try:
+        read_only_install(s, wiz, folder, target, blocked)
+    finally:
+        subprocess.run(["chattr", "-i", str(blocked)], capture_output=True)
+
+
+def read_only_install(s, wiz, folder, target, blocked):
     wiz.press(NEXT, page_after="summary")
     wiz.press(INSTALL)
     box = s.wait_top(WRITE_ERROR_CAPTION, timeout=120)
