@@ -12,17 +12,17 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from driver import Abort, Scenario, Suite, WineFlavour, log  # noqa: E402
-from scenarios_wizard import ACCEPT, Wizard  # noqa: E402
+from driver import Abort, Scenario, Suite, WineFlavour, log, trace  # noqa: E402
+from scenarios_wizard import ACCEPT, DECLINE, Wizard  # noqa: E402
 
 
-def focus_on(s, wiz, text, tries=20):
-    """Tab until the control captioned `text` has the keyboard focus."""
+def focus_on(s, wiz, texts, tries=12):
+    """Tab until a control captioned with one of `texts` has the keyboard focus."""
     for _ in range(tries):
         wins, top = wiz.state()
-        control = wins.control(top, text)
-        if control and control.get("focus"):
+        if any(w.get("focus") and w["text"] in texts for w in wins.children(top)):
             return True
+        trace("focus on: %r" % [(w["class"], w["text"][:20]) for w in wins.children(top) if w.get("focus")])
         s.key("Tab", over=top)
     return False
 
@@ -43,8 +43,13 @@ def walk(s, program):
         s.screenshot(page)
         log(f"run-sample: {page} page")
         if page == "licence":
-            s.require(focus_on(s, wiz, ACCEPT), "the licence choice takes the focus by Tab")
-            s.key("space", over=top)
+            # Tab reaches the radio group at its selected button; the arrow
+            # keys move the choice, as in any Windows dialog.
+            s.require(focus_on(s, wiz, (ACCEPT, DECLINE)), "the licence choice takes the focus by Tab")
+            s.key("Up", over=top)
+            wins, top = wiz.state()
+            if wins.control(top, ACCEPT)["checked"] != 1:
+                s.key("space", over=top)
             wins, top = wiz.state()
             s.require(wins.control(top, ACCEPT)["checked"] == 1, "Space selects Принимаю")
         if page == "folder":
@@ -74,7 +79,7 @@ def main():
     suite.start_display()
     try:
         suite.make_template()
-        s = Scenario(suite, "sample")
+        s = Scenario(suite, "walk")
         try:
             folder, code = walk(s, Path(args.program).resolve())
         except Abort:
@@ -95,7 +100,7 @@ def main():
                     print(f"    {path.relative_to(host)}  ({path.stat().st_size} bytes)")
         for path in s.new_paths():
             if path.lower().endswith(".lnk"):
-                print(f"run-sample: shortcut C:\\{path}")
+                print("run-sample: shortcut C:\\" + path.replace("/", "\\"))
         print(f"run-sample: screenshots in {s.artifacts}")
         return 0 if code == 0 else 1
     finally:
