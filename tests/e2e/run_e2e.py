@@ -81,6 +81,9 @@ def expect_unreadable(s, program):
     others = [(w["class"], w["text"]) for w in wins if w["pid"] == box["pid"] and w["depth"] == 0 and w["visible"]
               and w["w"] > 1 and w["text"] not in (ERROR_CAPTION, "SetupProgram", "Setup")]
     s.equal(others, [], "no wizard or other window is shown besides the error box and the oval window")
+    oval = wins.top("SetupProgram", visible=False)
+    s.check(oval is not None and oval["visible"] == 1, "the oval initialization window stays on screen behind the box",
+            "not visible" if oval else "no window SetupProgram")
     ok = wins.by_id(box, 1)  # IDOK
     s.require(ok is not None, "the box has an OK button")
     s.click(ok)

@@ -332,10 +332,15 @@ def check_registration(s, name, install_dir, links):
             path = s.host_path(link)
             if s.check(path.is_file(), f"link {link} exists"):
                 info = s.lnkinfo(path)
-                blob = " ".join(str(v) for v in info.values())
-                s.check("app.exe" in blob.lower(), f"link {link} points to app.exe", repr(info)[:300])
-                s.check("--from-link" in blob, f"link {link} carries its arguments")
-                s.check("Ярлык для проверки" in blob, f"link {link} carries its description")
+                # The link's local path is stored in the ANSI code page of the
+                # process that saved it (Windows does the same), so a Cyrillic
+                # folder reads as "?" under an English locale: only its end is compared.
+                s.check(info.get("Local path", "").lower().endswith("\\app.exe"), f"link {link} points to app.exe",
+                        repr(info.get("Local path")))
+                s.equal(info.get("Working directory", "").rstrip("\\"), install_dir.rstrip("\\"),
+                        f"link {link}: working folder is the target's folder")
+                s.equal(info.get("Command line arguments"), "--from-link", f"link {link}: arguments")
+                s.equal(info.get("Description"), "Ярлык для проверки", f"link {link}: description")
 
 
 def variant(licence, shortcuts):
