@@ -41,7 +41,7 @@ fi
 
 tools="$build/e2e/$E2E_ARCH"
 mkdir -p "$tools"
-"$cc" -O2 -Wall -municode "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32 || fail "building wininfo.exe"
+"$cc" -O2 -Wall -municode -D__USE_MINGW_ANSI_STDIO=1 "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32 || fail "building wininfo.exe"
 "$cc" -O2 -Wall -municode -mwindows "$root/tests/e2e/marker.c" -o "$tools/marker.exe" || fail "building marker.exe"
 
 python=/usr/bin/python3

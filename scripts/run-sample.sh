@@ -30,7 +30,7 @@ pack="$build/host/tools/setup-pack"
 [ -x "$pack" ] || { echo "run-sample: no $pack; run scripts/build.sh first" >&2; exit 1; }
 tools="$build/e2e/$E2E_ARCH"
 mkdir -p "$tools"
-"$cc" -O2 -municode "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32
+"$cc" -O2 -municode -D__USE_MINGW_ANSI_STDIO=1 "$root/tests/e2e/wininfo.c" -o "$tools/wininfo.exe" -luser32
 "$cc" -O2 -municode -mwindows "$root/tests/e2e/marker.c" -o "$tools/marker.exe"
 
 # The sample ships placeholders for its program and uninstaller; a copy of it

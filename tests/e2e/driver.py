@@ -315,7 +315,7 @@ class Scenario:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(10)
         if not os.environ.get("E2E_KEEP"):
-            shutil.rmtree(self.prefix, ignore_errors=True)
+            shutil.rmtree(self.root, ignore_errors=True)
 
     def finish_keep(self):
         """Ends the prefix's processes and keeps the prefix for a look at the results."""

@@ -211,6 +211,9 @@ def main():
             suite.run(name, function, needs_wizard=needs_wizard, wizard=wizard)
     finally:
         suite.stop_display()
+        if not os.environ.get("E2E_KEEP"):
+            import shutil
+            shutil.rmtree(suite.work, ignore_errors=True)
     counts = {k: sum(1 for r in suite.results if r[1] == k) for k in ("passed", "failed", "skipped")}
     log(f"e2e: artifacts in {suite.artifacts}; {time.time() - started:.0f} s")
     print(f"e2e: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped", flush=True)
