@@ -205,6 +205,13 @@ def main():
         suite.make_template()
         wizard = probe_wizard(suite)
         log(f"e2e: wizard in the stub: {'yes' if wizard else 'no (wizard scenarios skipped)'}")
+        # The stub has had its wizard since the wizard landed: a good package
+        # that shows none is a failure, not a reason to skip quietly.
+        if not wizard:
+            suite.results.append(("wizard-appears", "failed", ["wizard-appears: check failed: a good package "
+                                                               "shows the oval window or the wizard"]))
+            log("FAIL wizard-appears\n    wizard-appears: check failed: a good package shows the oval window "
+                "or the wizard")
         for name, function, needs_wizard in scenarios:
             if args.only and name not in args.only:
                 continue
