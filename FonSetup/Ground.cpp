@@ -3,6 +3,7 @@
 #include "Main/Wizard.h"
 #include "Setup/Program.h"
 #include "extraction/InitWindow.h"
+#include "extraction/PackageFont.h"
 #include "extraction/PackageFormat.h"
 
 namespace setup {
@@ -14,21 +15,6 @@ using package::ParseInt;
 // Label2's font height as built, before any package setting.
 constexpr int kLabel2DefaultHeight = 16;
 
-// A label's look from its eight font lines (size, face, colour, character
-// set, bold, italic, underline, strike-out), starting at `first`.
-void ApplyLabelFont(ui::Control& label, const package::Package& pkg, int first) {
-  ui::Font font = label.CurrentFont();
-  font.height = package::FontHeightOfLine(pkg.Line(first + package::kFontSize));
-  font.face = pkg.Line(first + package::kFontFace);
-  font.charset = package::ParseCharset(pkg.Line(first + package::kFontCharset));
-  font.bold = IsOn(pkg.Line(first + package::kFontBold));
-  font.italic = IsOn(pkg.Line(first + package::kFontItalic));
-  font.underline = IsOn(pkg.Line(first + package::kFontUnderline));
-  font.strikeOut = IsOn(pkg.Line(first + package::kFontStrikeOut));
-  label.SetFont(font);
-  label.SetTextColour(ui::Colour::FromValue(ParseInt(pkg.Line(first + package::kFontColour))));
-}
-
 void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, int textLine,
                 int firstFontLine) {
   if (!IsOn(pkg.Line(shownLine))) {
@@ -36,7 +22,7 @@ void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, 
     return;
   }
   label.SetText(pkg.Line(textLine));
-  ApplyLabelFont(label, pkg, firstFontLine);
+  ApplyPackageFont(label, pkg, firstFontLine);
 }
 
 }  // namespace

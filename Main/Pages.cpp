@@ -4,6 +4,7 @@
 #include "Main/Wizard.h"
 #include "Setup/Program.h"
 #include "extraction/InitWindow.h"
+#include "extraction/PackageFont.h"
 #include "extraction/PackageFormat.h"
 
 namespace setup {
@@ -32,19 +33,6 @@ void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
   } else {
     p.system.Execute(path + " " + parameters);
   }
-}
-
-ui::Font LicenseFont(const package::Package& pkg) {
-  const int first = package::kLicenseFontSize;
-  ui::Font font;
-  font.height = package::FontHeightOfLine(pkg.Line(first + package::kFontSize));
-  font.face = pkg.Line(first + package::kFontFace);
-  font.charset = package::ParseCharset(pkg.Line(first + package::kFontCharset));
-  font.bold = IsOn(pkg.Line(first + package::kFontBold));
-  font.italic = IsOn(pkg.Line(first + package::kFontItalic));
-  font.underline = IsOn(pkg.Line(first + package::kFontUnderline));
-  font.strikeOut = IsOn(pkg.Line(first + package::kFontStrikeOut));
-  return font;
 }
 
 // Moving a box up into a free place checks it, so that the location that
@@ -155,9 +143,7 @@ void PrepareWizard(Wizard& w) {
   w.folderText->SetText(FolderPageText(name));
   w.installText->SetText(InstallPageText(name));
   w.licenseText->SetText(pkg.plainLicenseText);
-  w.licenseText->SetFont(LicenseFont(pkg));
-  w.licenseText->SetTextColour(
-      ui::Colour::FromValue(ParseInt(pkg.Line(int{package::kLicenseFontSize} + package::kFontColour))));
+  ApplyPackageFont(*w.licenseText, pkg, package::kLicenseFontSize);
 
   const std::string folder = engine::ExpandPathMacros(pkg.Line(package::kDefaultFolder), p.fs, p.registry,
                                                       w.folderEdit->Text(), name);

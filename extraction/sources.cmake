@@ -10,4 +10,5 @@ set(EXTRACTION_WIN
 set(EXTRACTION_PROGRAM
   ${CMAKE_CURRENT_LIST_DIR}/InitWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Extraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageFont.cpp
 )
