@@ -82,13 +82,19 @@ void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
   if (!w.startMenuCheck->Visible()) MoveUpAndCheck(*w.taskbarCheck, w.startMenuCheck->Top());
 }
 
-void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
-  const package::Package& pkg = PackageOf(w);
-  const ui::Bitmap* image = w.program.setupProgram->leftImage.get();
+// Draws one of the two pictures, when it loaded, at the offsets and with the
+// transparency that its header lines give.
+void PaintImage(Wizard& w, ui::Canvas& canvas, const ui::Bitmap* image, int leftLine, int topLine,
+                int transparentLine) {
   if (!image) return;
-  canvas.DrawBitmap(*image, ParseInt(pkg.Line(package::kLeftImageLeft)),
-                    ParseInt(pkg.Line(package::kLeftImageTop)),
-                    IsOn(pkg.Line(package::kLeftImageTransparent)));
+  const package::Package& pkg = PackageOf(w);
+  canvas.DrawBitmap(*image, ParseInt(pkg.Line(leftLine)), ParseInt(pkg.Line(topLine)),
+                    IsOn(pkg.Line(transparentLine)));
+}
+
+void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
+  PaintImage(w, canvas, w.program.setupProgram->leftImage.get(), package::kLeftImageLeft,
+             package::kLeftImageTop, package::kLeftImageTransparent);
 }
 
 }  // namespace
@@ -185,12 +191,8 @@ void ComposeSummary(Wizard& w) {
 }
 
 void PaintBannerImage(Wizard& w, ui::Canvas& canvas) {
-  const package::Package& pkg = PackageOf(w);
-  const ui::Bitmap* image = w.program.setupProgram->topImage.get();
-  if (!image) return;
-  canvas.DrawBitmap(*image, ParseInt(pkg.Line(package::kTopImageLeft)),
-                    ParseInt(pkg.Line(package::kTopImageTop)),
-                    IsOn(pkg.Line(package::kTopImageTransparent)));
+  PaintImage(w, canvas, w.program.setupProgram->topImage.get(), package::kTopImageLeft,
+             package::kTopImageTop, package::kTopImageTransparent);
 }
 
 void PaintWelcomeImage(Wizard& w, ui::Canvas& canvas) { PaintLeftImage(w, canvas); }
