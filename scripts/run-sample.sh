@@ -47,6 +47,11 @@ program="$build/sample-setup.exe"
 
 if [ -n "${DISPLAY:-}" ]; then
   # A prefix of its own, so that the person's own Wine prefix is not touched.
+  # HOME too: a new prefix links its Desktop and Documents to $HOME, and the
+  # sample puts a shortcut on the desktop. The X display keeps its authority file.
+  export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+  export HOME="$build/run-sample/home"
+  mkdir -p "$HOME"
   export WINEPREFIX="$build/run-sample/prefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
   mkdir -p "$WINEPREFIX"
