@@ -138,39 +138,47 @@ class Progress {
   uint64_t done_ = 0;
 };
 
-// Hands the bytes of every archive file, in order, to `sink`, checking that
-// each file still has the size it had when the plan was made.
+// Hands the bytes of the file at `path`, in buffer-sized pieces, to `sink`,
+// checking that the file still has the size `expected` it had when the plan
+// was made; a file that grew is not read beyond that size.
+bool StreamFile(const std::string& path, uint64_t expected, char* buffer, Progress& progress,
+                const std::function<bool(const char*, size_t)>& sink, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + ErrnoText();
+    return false;
+  }
+  uint64_t total = 0;
+  bool ok = true;
+  for (;;) {
+    size_t got = 0;
+    if (!ReadSome(fd, buffer, kBufferSize, &got, path, error)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+    if (total > expected) break;
+    if (!sink(buffer, got)) {
+      ok = false;
+      break;
+    }
+    progress.Add(got);
+  }
+  close(fd);
+  if (!ok) return false;
+  if (total != expected) {
+    *error = path + " changed its size while the package was written";
+    return false;
+  }
+  return true;
+}
+
+// Hands the bytes of every archive file, in order, to `sink`.
 bool ReadArchive(const PackagePlan& plan, char* buffer, Progress& progress,
                  const std::function<bool(const char*, size_t)>& sink, std::string* error) {
   for (const ArchiveFile& file : plan.archive) {
-    const int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      *error = "cannot open " + file.sourcePath + ": " + ErrnoText();
-      return false;
-    }
-    uint64_t total = 0;
-    bool ok = true;
-    for (;;) {
-      size_t got = 0;
-      if (!ReadSome(fd, buffer, kBufferSize, &got, file.sourcePath, error)) {
-        ok = false;
-        break;
-      }
-      if (got == 0) break;
-      total += got;
-      if (total > file.size) break;
-      if (!sink(buffer, got)) {
-        ok = false;
-        break;
-      }
-      progress.Add(got);
-    }
-    close(fd);
-    if (!ok) return false;
-    if (total != file.size) {
-      *error = file.sourcePath + " changed its size while the package was written";
-      return false;
-    }
+    if (!StreamFile(file.sourcePath, file.size, buffer, progress, sink, error)) return false;
   }
   return true;
 }
@@ -226,33 +234,9 @@ bool PackArchive(const PackagePlan& plan, uint64_t payload, TempFile& out,
 
 bool CopyFileInto(const std::string& from, uint64_t expected, int toFd, const std::string& toPath,
                   char* buffer, Progress& progress, std::string* error) {
-  const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + from + ": " + ErrnoText();
-    return false;
-  }
-  uint64_t total = 0;
-  bool ok = true;
-  for (;;) {
-    size_t got = 0;
-    if (!ReadSome(fd, buffer, kBufferSize, &got, from, error)) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (!WriteAll(toFd, buffer, got, toPath, error)) {
-      ok = false;
-      break;
-    }
-    total += got;
-    progress.Add(got);
-  }
-  close(fd);
-  if (ok && total != expected) {
-    *error = from + " changed its size while the package was written";
-    ok = false;
-  }
-  return ok;
+  return StreamFile(
+      from, expected, buffer, progress,
+      [&](const char* data, size_t size) { return WriteAll(toFd, data, size, toPath, error); }, error);
 }
 
 std::string Decimal(uint64_t value) { return std::to_string(value); }
