@@ -438,6 +438,14 @@ std::string ReplaceName(std::string text, const std::string& name) {
   return text;
 }
 
+// The keys that [File] and [Files] share.
+struct FileOptions {
+  std::string target;  // Target, with backslashes; empty: the installation folder
+  bool replace = false;
+  int32_t attributes = 0;
+  bool ok = true;  // false when a value was wrong (and reported)
+};
+
 struct Loader {
   Loader(const Context& context, PackagePlan& plan) : context(context), plan(plan) {}
   Context context;
@@ -454,7 +462,7 @@ struct Loader {
                const std::string& target, bool replace, int32_t attributes);
   void File(const Section& section);
   void Files(const Section& section);
-  bool FileOptions(Keys& keys, std::string* target, bool* replace, int32_t* attributes);
+  FileOptions ReadFileOptions(Keys& keys);
   void Registry(const Section& section);
   void Shortcut(const Section& section);
   void Check(const Section* setup);
@@ -604,28 +612,27 @@ void Loader::License(Keys& keys) {
   header[kLicenseText] = stored;
 }
 
-bool Loader::FileOptions(Keys& keys, std::string* target, bool* replace, int32_t* attributes) {
-  bool ok = true;
-  *target = "";
+FileOptions Loader::ReadFileOptions(Keys& keys) {
+  FileOptions options;
   if (const Setting* setting = keys.Find("Target")) {
-    *target = Backslashes(setting->value);
-    if (!IsFullTargetPath(*target)) {
+    options.target = Backslashes(setting->value);
+    if (!IsFullTargetPath(options.target)) {
       context.Error(setting->line, "Target: expected a full path (C:\\...) or one that begins with "
                                    "%PROGFS%, %WINDIR%, %SYSDIR%, %PROGDR% or %TMPDIR%, not " +
                                        Quoted(setting->value));
-      ok = false;
+      options.ok = false;
     }
   }
   const Setting* replaceSetting = keys.Find("Replace");
-  *replace = FlagValue(context, replaceSetting).value_or(false);
-  if (replaceSetting && target->empty()) {
+  options.replace = FlagValue(context, replaceSetting).value_or(false);
+  if (replaceSetting && options.target.empty()) {
     context.Warn(replaceSetting->line, "Replace only matters with a Target: files in the installation folder are always replaced");
   }
-  *attributes = kDefaultAttributes;
+  options.attributes = kDefaultAttributes;
   if (const Setting* setting = keys.Find("Attributes")) {
     const std::optional<int64_t> number = ParseDecimal(setting->value, 0, INT32_MAX);
     if (number) {
-      *attributes = static_cast<int32_t>(*number);
+      options.attributes = static_cast<int32_t>(*number);
     } else {
       int32_t bits = 0;
       std::string words = setting->value;
@@ -645,17 +652,17 @@ bool Loader::FileOptions(Keys& keys, std::string* target, bool* replace, int32_t
         else {
           context.Error(setting->line, "Attributes: expected a number or readonly, hidden, system, archive, normal; not " +
                                            Quoted(word));
-          ok = false;
+          options.ok = false;
         }
       }
       if (!any) {
         context.Error(setting->line, "Attributes: empty");
-        ok = false;
+        options.ok = false;
       }
-      *attributes = bits;
+      options.attributes = bits;
     }
   }
-  return ok;
+  return options;
 }
 
 void Loader::AddFile(const Setting& at, const fs::path& source, const std::string& name,
@@ -686,10 +693,7 @@ void Loader::File(const Section& section) {
   Keys keys(context, section);
   const Setting* source = keys.Find("Source");
   const Setting* name = keys.Find("Name");
-  std::string target;
-  bool replace = false;
-  int32_t attributes = 0;
-  const bool optionsOk = FileOptions(keys, &target, &replace, &attributes);
+  const FileOptions options = ReadFileOptions(keys);
   keys.RejectUnknown();
   if (!source) {
     context.Error(section.line, "[File] needs Source, the file to install");
@@ -707,17 +711,14 @@ void Loader::File(const Section& section) {
     context.Error(name ? name->line : source->line, "Name: " + problem + ": " + Quoted(installName));
     return;
   }
-  if (optionsOk) AddFile(*source, path, installName, target, replace, attributes);
+  if (options.ok) AddFile(*source, path, installName, options.target, options.replace, options.attributes);
 }
 
 void Loader::Files(const Section& section) {
   Keys keys(context, section);
   const Setting* source = keys.Find("Source");
   const Setting* folder = keys.Find("Folder");
-  std::string target;
-  bool replace = false;
-  int32_t attributes = 0;
-  const bool optionsOk = FileOptions(keys, &target, &replace, &attributes);
+  const FileOptions options = ReadFileOptions(keys);
   keys.RejectUnknown();
   if (!source) {
     context.Error(section.line, "[Files] needs Source, the folder to install");
@@ -755,7 +756,7 @@ void Loader::Files(const Section& section) {
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   if (found.empty()) context.Warn(source->line, "Source: " + root.string() + " holds no files");
-  if (!optionsOk) return;
+  if (!options.ok) return;
   for (const auto& [relative, path] : found) {
     const std::string name = prefix + Backslashes(relative);
     std::string problem;
@@ -763,9 +764,10 @@ void Loader::Files(const Section& section) {
       context.Error(source->line, "Source: " + path.string() + ": " + problem);
       continue;
     }
+    const std::string& target = options.target;
     const std::string fileTarget =
         target.empty() ? std::string() : (target.back() == '\\' ? target : target + "\\") + name;
-    AddFile(*source, path, name, fileTarget, replace, attributes);
+    AddFile(*source, path, name, fileTarget, options.replace, options.attributes);
   }
 }
 
