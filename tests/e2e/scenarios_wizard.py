@@ -242,6 +242,7 @@ def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
 
 def install_and_finish(s, wiz):
     wiz.press(INSTALL)
+    s.screenshot("install")  # a small package may already be on its finish page
     wins, top = wiz.wait_page("finish", timeout=300)
     s.screenshot("finish")
     return wins, top
