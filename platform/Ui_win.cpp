@@ -1010,24 +1010,41 @@ Window* Win32Application::NewWindow(const WindowArgs& args) {
 namespace {
 DWORD EdgeStyle(Edge edge) { return edge == Edge::kThin ? WS_BORDER : edge == Edge::kRaised ? WS_DLGFRAME : 0; }
 DWORD EdgeExStyle(Edge edge) { return edge == Edge::kSunken ? WS_EX_STATICEDGE : 0; }
+
+struct Placement {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+// A panel's place: its parent's client area when it fills the parent,
+// otherwise the one its arguments give (PanelArgs or GradientArgs).
+template <typename PanelArgsType>
+Placement PanelPlacement(Control& parent, const PanelArgsType& args) {
+  if (!args.fillParent) return {args.left, args.top, args.width, args.height};
+  const auto& area = static_cast<Win32Control&>(parent);
+  return {0, 0, area.ClientWidth(), area.ClientHeight()};
+}
+
+// Records a new control's place through the setters, which keep the
+// position and size that later moves start from.
+void Place(Win32Control* c, const Placement& at) {
+  c->SetLeft(at.left);
+  c->SetTop(at.top);
+  c->SetSize(at.width, at.height);
+}
 }  // namespace
 
 Control* Win32Application::NewPanel(Control& parent, const PanelArgs& args) {
   Win32Control* c = Make(Kind::kPanel, &parent);
   if (args.background) c->SetBackgroundColour(*args.background);
   c->fillParent = args.fillParent;
-  int width = args.width, height = args.height;
-  if (args.fillParent) {
-    width = static_cast<Win32Control&>(parent).ClientWidth();
-    height = static_cast<Win32Control&>(parent).ClientHeight();
-  }
+  const Placement at = PanelPlacement(parent, args);
   CreateChild(c, kControlClass, EdgeStyle(args.edge) | (args.visible ? WS_VISIBLE : 0),
-              WS_EX_CONTROLPARENT | EdgeExStyle(args.edge), args.fillParent ? 0 : args.left,
-              args.fillParent ? 0 : args.top, width, height, "");
+              WS_EX_CONTROLPARENT | EdgeExStyle(args.edge), at.left, at.top, at.width, at.height, "");
   c->SetVisible(args.visible);
-  c->SetLeft(args.fillParent ? 0 : args.left);
-  c->SetTop(args.fillParent ? 0 : args.top);
-  c->SetSize(width, height);
+  Place(c, at);
   return c;
 }
 
@@ -1035,17 +1052,11 @@ Control* Win32Application::NewGradientPanel(Control& parent, const GradientArgs&
   Win32Control* c = Make(Kind::kGradient, &parent);
   c->fillParent = args.fillParent;
   c->SetGradient(args.first, args.second, args.vertical);
-  int width = args.width, height = args.height;
-  if (args.fillParent) {
-    width = static_cast<Win32Control&>(parent).ClientWidth();
-    height = static_cast<Win32Control&>(parent).ClientHeight();
-  }
+  const Placement at = PanelPlacement(parent, args);
   // No WS_CLIPCHILDREN: transparent labels on it show the gradient.
   CreateChild(c, kControlClass, EdgeStyle(args.edge) | WS_VISIBLE, WS_EX_CONTROLPARENT | EdgeExStyle(args.edge),
-              0, 0, width, height, "");
-  c->SetLeft(args.fillParent ? 0 : args.left);
-  c->SetTop(args.fillParent ? 0 : args.top);
-  c->SetSize(width, height);
+              0, 0, at.width, at.height, "");
+  Place(c, at);
   return c;
 }
 
@@ -1058,9 +1069,7 @@ Control* Win32Application::NewLabel(Control& parent, const LabelArgs& args) {
   if (args.textColour) c->SetTextColour(*args.textColour);
   c->SetVisible(args.visible);
   c->SetEnabled(args.enabled);
-  c->SetLeft(args.left);
-  c->SetTop(args.top);
-  c->SetSize(args.width, args.height);
+  Place(c, {args.left, args.top, args.width, args.height});
   c->SetFont(args.font ? *args.font : c->CurrentFont());
   return c;
 }
@@ -1078,9 +1087,7 @@ Control* Win32Application::NewTextArea(Control& parent, const TextAreaArgs& args
     exStyle = WS_EX_CLIENTEDGE;
   }
   CreateChild(c, L"EDIT", style, exStyle, args.left, args.top, args.width, args.height, "");
-  c->SetLeft(args.left);
-  c->SetTop(args.top);
-  c->SetSize(args.width, args.height);
+  Place(c, {args.left, args.top, args.width, args.height});
   c->SetFont(args.font ? *args.font : c->CurrentFont());
   c->SetText(args.text);
   return c;
@@ -1091,9 +1098,7 @@ Control* Win32Application::NewEdit(Control& parent, const EditArgs& args) {
   c->SetBackgroundColour(Colour::System(kColourWindow));
   CreateChild(c, L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, args.left, args.top,
               args.width, args.height, "");
-  c->SetLeft(args.left);
-  c->SetTop(args.top);
-  c->SetSize(args.width, args.height);
+  Place(c, {args.left, args.top, args.width, args.height});
   c->SetFont(c->CurrentFont());
   c->SetText(args.text);
   return c;
@@ -1112,9 +1117,7 @@ Control* Win32Application::NewButton(Control& parent, const ButtonArgs& args) {
               args.width, args.height, args.text);
   c->SetVisible(args.visible);
   c->SetEnabled(args.enabled);
-  c->SetLeft(args.left);
-  c->SetTop(args.top);
-  c->SetSize(args.width, args.height);
+  Place(c, {args.left, args.top, args.width, args.height});
   c->SetFont(args.font ? *args.font : c->CurrentFont());
   if (args.checked) c->SetChecked(true);
   return c;
@@ -1123,9 +1126,7 @@ Control* Win32Application::NewButton(Control& parent, const ButtonArgs& args) {
 Control* Win32Application::NewImage(Control& parent, const ImageArgs& args) {
   Win32Control* c = Make(Kind::kImage, &parent);
   CreateChild(c, kControlClass, WS_VISIBLE, 0, args.left, args.top, args.width, args.height, "");
-  c->SetLeft(args.left);
-  c->SetTop(args.top);
-  c->SetSize(args.width, args.height);
+  Place(c, {args.left, args.top, args.width, args.height});
   return c;
 }
 
