@@ -19,7 +19,9 @@ INSTALL = "Установить"
 DONE = "Готово"
 ACCEPT = "Принимаю"
 DECLINE = "Не принимаю"
-QUESTION_TITLE = "Прервать инсталяцию"
+# The wizard's question; the background window's has its own spelling
+# ("Прервать инсталяцию"), and both are kept as they are.
+QUESTION_TITLE = "Прервать инсталляцию"
 QUESTION_TEXT = ("Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
                  "Вы можете завершить инсталляцию позже.\r\n\r\nВыйти?")
 WRITE_ERROR_CAPTION = "Ошибка!"
