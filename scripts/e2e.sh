@@ -35,7 +35,7 @@ command -v "$cc" >/dev/null || fail "missing $cc (scripts/install-deps.sh)"
 if [ "$E2E_ARCH" = win64 ]; then
   echo "e2e: this machine cannot run 32-bit programs; testing the stub built for x86-64 under 64-bit Wine"
   cmake -S "$root" -B "$build/win64" -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_TOOLCHAIN_FILE="$root/tests/e2e/mingw-x86_64.cmake" >/dev/null || fail "configuring the x86-64 stub"
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null || fail "configuring the x86-64 stub"
   cmake --build "$build/win64" --target setup -j 2 >/dev/null || fail "building the x86-64 stub"
 fi
 

@@ -22,7 +22,7 @@ else
   export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
   echo "run-sample: this machine cannot run 32-bit programs; using the stub built for x86-64 under 64-bit Wine"
   cmake -S "$root" -B "$build/win64" -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_TOOLCHAIN_FILE="$root/tests/e2e/mingw-x86_64.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
   cmake --build "$build/win64" --target setup -j 2 >/dev/null
 fi
 

@@ -14,7 +14,7 @@
 #
 # On a kernel that cannot run 32-bit code the 32-bit Wine loader cannot start;
 # then give the same sources cross-compiled for x86-64
-# (tests/e2e/mingw-x86_64.cmake) and the script uses 64-bit Wine.
+# (cmake/mingw-x86_64.cmake, built by scripts/build.sh) and the script uses 64-bit Wine.
 set -euo pipefail
 
 exe=$(realpath "$1")
