@@ -10,13 +10,6 @@ namespace setup {
 
 struct Wizard;
 
-// Location names of the shortcut entries, which are also the captions of the
-// four check boxes of the shortcut page.
-inline constexpr const char* kProgramsLocation = "Пуск->Программы";
-inline constexpr const char* kStartMenuLocation = "Пуск";
-inline constexpr const char* kDesktopLocation = "Рабочий стол";
-inline constexpr const char* kTaskbarLocation = "Панель задач";
-
 // Composed texts; `name` is the program name (header line 28).
 std::string WelcomeTitleText(const std::string& name);
 std::string WelcomeText(const std::string& name);

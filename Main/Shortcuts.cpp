@@ -32,16 +32,16 @@ void CreateShortcuts(InstallContext& context) {
 
     // The location's folder, read afresh for every link.
     std::string folder;
-    if (location == "Пуск->Программы") {
+    if (location == package::kProgramsLocation) {
       if (!context.ui.IsChecked(InstallCheck::kPrograms)) continue;
       folder = GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
-    } else if (location == "Пуск") {
+    } else if (location == package::kStartMenuLocation) {
       if (!context.ui.IsChecked(InstallCheck::kStartMenu)) continue;
       folder = GetStartMenuDir(context.registry) + "\\";
-    } else if (location == "Рабочий стол") {
+    } else if (location == package::kDesktopLocation) {
       if (!context.ui.IsChecked(InstallCheck::kDesktop)) continue;
       folder = GetDesktopDir(context.registry) + "\\";
-    } else if (location == "Панель задач") {
+    } else if (location == package::kTaskbarLocation) {
       if (!context.ui.IsChecked(InstallCheck::kTaskbar)) continue;
       folder = GetQuickLaunchDir(context.registry) + "\\";
     } else {

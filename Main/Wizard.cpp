@@ -19,6 +19,10 @@ using ui::ImageArgs;
 using ui::LabelArgs;
 using ui::PanelArgs;
 using ui::TextAreaArgs;
+using package::kDesktopLocation;
+using package::kProgramsLocation;
+using package::kStartMenuLocation;
+using package::kTaskbarLocation;
 
 // ---- Small builders over the creation arguments.
 

@@ -100,6 +100,13 @@ enum Line : int {
   kLeftImageLeft = 83,
 };
 
+// Location names, line 0 of a shortcut entry: where the link is made. The
+// wizard's four shortcut boxes carry them as their captions.
+inline constexpr const char* kProgramsLocation = "Пуск->Программы";
+inline constexpr const char* kStartMenuLocation = "Пуск";
+inline constexpr const char* kDesktopLocation = "Рабочий стол";
+inline constexpr const char* kTaskbarLocation = "Панель задач";
+
 // Offsets inside a font group (lines 10..17, 18..25, 32..39).
 enum FontField : int {
   kFontSize = 0,

@@ -849,10 +849,10 @@ void Loader::Shortcut(const Section& section) {
     const char* alias;
     const char* stored;
   } kLocations[] = {
-      {"programs", "Пуск->Программы"},
-      {"startmenu", "Пуск"},
-      {"desktop", "Рабочий стол"},
-      {"quicklaunch", "Панель задач"},
+      {"programs", kProgramsLocation},
+      {"startmenu", kStartMenuLocation},
+      {"desktop", kDesktopLocation},
+      {"quicklaunch", kTaskbarLocation},
   };
   std::string locationText;
   if (!location) {
@@ -864,8 +864,9 @@ void Loader::Shortcut(const Section& section) {
       }
     }
     if (locationText.empty()) {
-      context.Error(location->line, "Location: expected programs, startmenu, desktop, quicklaunch, "
-                                    "\"Пуск->Программы\", \"Пуск\", \"Рабочий стол\" or \"Панель задач\", not " +
+      context.Error(location->line, "Location: expected programs, startmenu, desktop, quicklaunch, " +
+                                        Quoted(kProgramsLocation) + ", " + Quoted(kStartMenuLocation) + ", " +
+                                        Quoted(kDesktopLocation) + " or " + Quoted(kTaskbarLocation) + ", not " +
                                         Quoted(location->value));
     }
   }
