@@ -55,11 +55,11 @@ void WriteRegistryEntries(InstallContext& context) {
     const std::string& name = pkg.registryList[first + 2];
     const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
     const std::string& typeWord = pkg.registryList[first + 4];
-    if (typeWord == "String") {
+    if (typeWord == package::kRegistryTypeString) {
       WriteRegistryValue(context.registry, root, key, name, ValueKind::kString, value);
-    } else if (typeWord == "Binary") {
+    } else if (typeWord == package::kRegistryTypeBinary) {
       WriteRegistryValue(context.registry, root, key, name, ValueKind::kBinary, value);
-    } else if (typeWord == "DWORD") {
+    } else if (typeWord == package::kRegistryTypeDword) {
       WriteRegistryValue(context.registry, root, key, name, ValueKind::kDword, value);
     }
   }

@@ -100,6 +100,12 @@ enum Line : int {
   kLeftImageLeft = 83,
 };
 
+// Type words, line 4 of a registry entry (case-sensitive); any other word
+// writes nothing.
+inline constexpr const char* kRegistryTypeString = "String";
+inline constexpr const char* kRegistryTypeBinary = "Binary";
+inline constexpr const char* kRegistryTypeDword = "DWORD";
+
 // Location names, line 0 of a shortcut entry: where the link is made. The
 // wizard's four shortcut boxes carry them as their captions.
 inline constexpr const char* kProgramsLocation = "Пуск->Программы";

@@ -803,15 +803,15 @@ void Loader::Registry(const Section& section) {
     }
   }
   if (!key || key->value.empty()) context.Error(key ? key->line : section.line, "[Registry] needs Key, the key path");
-  std::string typeWord = "String";
+  std::string typeWord = kRegistryTypeString;
   if (type) {
-    if (SameWord(type->value, "String")) typeWord = "String";
-    else if (SameWord(type->value, "Binary")) typeWord = "Binary";
-    else if (SameWord(type->value, "DWORD")) typeWord = "DWORD";
+    if (SameWord(type->value, kRegistryTypeString)) typeWord = kRegistryTypeString;
+    else if (SameWord(type->value, kRegistryTypeBinary)) typeWord = kRegistryTypeBinary;
+    else if (SameWord(type->value, kRegistryTypeDword)) typeWord = kRegistryTypeDword;
     else context.Error(type->line, "Type: expected String, Binary or DWORD, not " + Quoted(type->value));
   }
   std::string valueText = value ? value->value : std::string();
-  if (typeWord == "DWORD") {
+  if (typeWord == kRegistryTypeDword) {
     std::optional<int64_t> number = ParseDecimal(valueText, INT32_MIN, UINT32_MAX);
     if (!number) number = ParseHexNumber(valueText, UINT32_MAX);
     if (!number) {
@@ -820,7 +820,7 @@ void Loader::Registry(const Section& section) {
     } else {
       valueText = std::to_string(*number);
     }
-  } else if (typeWord == "Binary") {
+  } else if (typeWord == kRegistryTypeBinary) {
     std::string bytes;
     if (!ParseBinaryValue(valueText, &bytes)) {
       context.Error(value ? value->line : section.line,
