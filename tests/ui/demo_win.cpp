@@ -9,38 +9,16 @@
 
 #include "platform/Ui.h"
 #include "platform/Win32Text.h"
+#include "tests/support/Bitmap.h"
 
 namespace {
 
-void Le(std::string& out, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(char(value >> (8 * i)));
-}
-
 // A 40 x 30 24-bit bitmap: magenta corner key, blue-green stripes.
 std::string DemoBitmap() {
-  const int w = 40, h = 30, stride = (w * 3 + 3) / 4 * 4;
-  std::string file = "BM";
-  Le(file, 54 + stride * h, 4);
-  Le(file, 0, 4);
-  Le(file, 54, 4);
-  Le(file, 40, 4);
-  Le(file, w, 4);
-  Le(file, h, 4);
-  Le(file, 1, 2);
-  Le(file, 24, 2);
-  for (int i = 0; i < 6; ++i) Le(file, 0, 4);
-  for (int row = h - 1; row >= 0; --row) {
-    std::string line;
-    for (int x = 0; x < w; ++x) {
-      const bool key = row < 8 && x < 8;
-      line += char(key ? 255 : (x * 6));
-      line += char(key ? 0 : (row * 8));
-      line += char(key ? 255 : 40);
-    }
-    line.resize(stride, '\0');
-    file += line;
-  }
-  return file;
+  return testing_support::Bmp24(40, 30, [](int x, int y) -> uint32_t {
+    if (y < 8 && x < 8) return 0xFF00FF;
+    return (uint32_t(x * 6) & 0xFF) << 16 | (uint32_t(y * 8) & 0xFF) << 8 | 40;
+  });
 }
 
 std::string WriteDemoBitmap() {

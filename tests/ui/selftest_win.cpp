@@ -10,6 +10,7 @@
 
 #include "platform/Ui.h"
 #include "platform/Win32Text.h"
+#include "tests/support/Bitmap.h"
 
 namespace {
 
@@ -55,18 +56,9 @@ void PressKey(HWND focus, WPARAM key) {
 }
 
 std::string WriteBitmap(const char* name, uint32_t corner, uint32_t rest) {
-  // 4 x 4, 24-bit, bottom-up; the top-left pixel is `corner`.
-  std::string file = "BM";
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) file.push_back(char(v >> (8 * i)));
-  };
-  le(54 + 48, 4), le(0, 4), le(54, 4), le(40, 4), le(4, 4), le(4, 4), le(1, 2), le(24, 2);
-  for (int i = 0; i < 6; ++i) le(0, 4);
-  for (int row = 3; row >= 0; --row)
-    for (int x = 0; x < 4; ++x) {
-      const uint32_t c = row == 0 && x == 0 ? corner : rest;
-      file.push_back(char(c >> 16)), file.push_back(char(c >> 8)), file.push_back(char(c));
-    }
+  // 4 x 4; the top-left pixel is `corner`.
+  const std::string file =
+      testing_support::Bmp24(4, 4, [&](int x, int y) { return x == 0 && y == 0 ? corner : rest; });
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   const std::wstring path = std::wstring(folder) + platform::Wide(name);

@@ -10,6 +10,7 @@
 
 #include "platform/Ui.h"
 #include "platform/Ui_headless.h"
+#include "tests/support/Bitmap.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using ui::Colour;
 using ui::Control;
 using ui::HeadlessApplication;
 using ui::Window;
+using testing_support::Bmp24;
 
 struct Fixture {
   HeadlessApplication app{"Setup"};
@@ -352,32 +354,10 @@ std::string Le(uint32_t value, int size) {
   return bytes;
 }
 
-// A 24-bit BMP of w x h; `pixel(x, y)` gives 0x00BBGGRR with y from the top.
-std::string Bmp24(int w, int h, bool topDown, uint32_t (*pixel)(int, int)) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::string rows;
-  for (int r = 0; r < h; ++r) {
-    const int y = topDown ? r : h - 1 - r;
-    std::string row;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = pixel(x, y);
-      row += char(c >> 16);
-      row += char(c >> 8);
-      row += char(c);
-    }
-    row.resize(stride, '\0');
-    rows += row;
-  }
-  std::string file = "BM" + Le(uint32_t(54 + rows.size()), 4) + Le(0, 4) + Le(54, 4);
-  file += Le(40, 4) + Le(uint32_t(w), 4) + Le(uint32_t(topDown ? -h : h), 4) + Le(1, 2) + Le(24, 2);
-  file += Le(0, 4) + Le(uint32_t(rows.size()), 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4);
-  return file + rows;
-}
-
 uint32_t Corner(int x, int y) { return x == 0 && y == 0 ? 0x0000FF : 0x00FF00; }
 
 TEST(Bitmap, ReadsSizeAndTopLeftPixel) {
-  std::string eightBit = Bmp24(1, 1, false, Corner);
+  std::string eightBit = Bmp24(1, 1, Corner);
   // The same picture as an 8-bit palette bitmap: palette entry 1 is blue.
   std::string pal = "BM" + Le(54 + 8 + 4, 4) + Le(0, 4) + Le(54 + 8, 4) + Le(40, 4) + Le(1, 4) + Le(1, 4) +
                     Le(1, 2) + Le(8, 2) + Le(0, 4) + Le(4, 4) + Le(0, 4) + Le(0, 4) + Le(2, 4) + Le(0, 4) +
@@ -389,13 +369,13 @@ TEST(Bitmap, ReadsSizeAndTopLeftPixel) {
     uint32_t topLeft;
     const char* why;
   } rows[] = {
-      {Bmp24(3, 2, false, Corner), true, 3, 2, 0x0000FF, "bottom-up: the top row is stored last"},
-      {Bmp24(3, 2, true, Corner), true, 3, 2, 0x0000FF, "top-down: the top row is stored first"},
+      {Bmp24(3, 2, Corner), true, 3, 2, 0x0000FF, "bottom-up: the top row is stored last"},
+      {Bmp24(3, 2, Corner, true), true, 3, 2, 0x0000FF, "top-down: the top row is stored first"},
       {pal, true, 1, 1, 0xFF0000, "palette index looked up"},
-      {Bmp24(3, 2, false, Corner).substr(0, 60), false, 0, 0, 0, "truncated pixel data"},
+      {Bmp24(3, 2, Corner).substr(0, 60), false, 0, 0, 0, "truncated pixel data"},
       {"", false, 0, 0, 0, "empty file"},
       {"GIF89a" + std::string(60, '\0'), false, 0, 0, 0, "not a bitmap"},
-      {Bmp24(1, 1, false, Corner).replace(18, 8, Le(0x7FFFFFFF, 4) + Le(0x7FFFFFFF, 4)), false, 0, 0, 0,
+      {Bmp24(1, 1, Corner).replace(18, 8, Le(0x7FFFFFFF, 4) + Le(0x7FFFFFFF, 4)), false, 0, 0, 0,
        "huge width and height: the pixel data cannot be there"},
   };
   for (const auto& row : rows) {
@@ -412,7 +392,7 @@ TEST(Bitmap, ReadsSizeAndTopLeftPixel) {
 TEST(Bitmap, MissingOrBadFileGivesAnEmptyBitmapOfTheDefaultSize) {
   const std::string dir = testing::TempDir();
   const std::string good = dir + "/ui_good.bmp", bad = dir + "/ui_bad.bmp";
-  std::ofstream(good, std::ios::binary) << Bmp24(5, 4, false, Corner);
+  std::ofstream(good, std::ios::binary) << Bmp24(5, 4, Corner);
   std::ofstream(bad, std::ios::binary) << "not a bitmap";
   HeadlessApplication app("Setup");
   const struct {

@@ -27,6 +27,7 @@
 #include "platform/System_host.h"
 #include "platform/Text.h"
 #include "platform/Ui_headless.h"
+#include "tests/support/Bitmap.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace wizard_test {
@@ -38,31 +39,8 @@ inline constexpr const char* kMapGroups = "Software\\Microsoft\\Windows\\Current
 // A 24-bit bottom-up BMP whose top-left pixel is `topLeft` (0x00BBGGRR) and
 // every other pixel `rest`.
 inline std::string Bmp(int width, int height, uint32_t topLeft, uint32_t rest = 0x00FFFFFF) {
-  const int stride = (width * 3 + 3) / 4 * 4;
-  const uint32_t pixels = static_cast<uint32_t>(stride * height);
-  std::string out = "BM";
-  out += testing_support::Le32(54 + pixels);
-  out += testing_support::Le32(0);
-  out += testing_support::Le32(54);
-  out += testing_support::Le32(40);
-  out += testing_support::Le32(static_cast<uint32_t>(width));
-  out += testing_support::Le32(static_cast<uint32_t>(height));
-  out += std::string("\x01\x00\x18\x00", 4);
-  out += testing_support::Le32(0);
-  out += testing_support::Le32(pixels);
-  out += std::string(16, '\0');
-  for (int row = height - 1; row >= 0; --row) {  // bottom row first
-    std::string line;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t c = (row == 0 && x == 0) ? topLeft : rest;
-      line += static_cast<char>((c >> 16) & 0xFF);  // B
-      line += static_cast<char>((c >> 8) & 0xFF);   // G
-      line += static_cast<char>(c & 0xFF);          // R
-    }
-    line.resize(static_cast<size_t>(stride), '\0');
-    out += line;
-  }
-  return out;
+  return testing_support::Bmp24(width, height,
+                                [&](int x, int y) { return x == 0 && y == 0 ? topLeft : rest; });
 }
 
 // cp1251 bytes of a UTF-8 text, for package lines.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "extraction/PackageFormat.h"
+#include "tests/support/Bitmap.h"
 #include "tests/support/MemoryFile.h"
 
 namespace writer_test {
@@ -44,18 +45,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string MakeBmp(int width, int height) {
-  const auto le = [](uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return out;
-  };
-  const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-  const uint32_t pixels = row * static_cast<uint32_t>(height);
-  std::string bmp = "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4);
-  bmp += le(40, 4) + le(static_cast<uint32_t>(width), 4) + le(static_cast<uint32_t>(height), 4) +
-         le(1, 2) + le(24, 2) + le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
-  bmp += std::string(pixels, '\x7f');
-  return bmp;
+  return testing_support::Bmp24(width, height, [](int, int) { return 0x7F7F7Fu; });
 }
 
 std::string FakeStub(size_t size) {
