@@ -1,6 +1,7 @@
 #include "platform/Registry_host.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -20,6 +21,18 @@ StoredValue* FindIn(std::vector<StoredValue>& values, const std::string& name) {
   return nullptr;
 }
 
+// Writes a value of a key: replaces the one of that name (any case), which
+// keeps the name it was first written with, or adds it at the end.
+void StoreIn(std::vector<StoredValue>& values, const std::string& name, uint32_t type, std::string data) {
+  StoredValue* value = FindIn(values, name);
+  if (!value) {
+    values.push_back(StoredValue{name, 0, {}});
+    value = &values.back();
+  }
+  value->type = type;
+  value->data = std::move(data);
+}
+
 }  // namespace
 
 class MemoryRegistryKey : public RegistryKey {
@@ -28,14 +41,8 @@ class MemoryRegistryKey : public RegistryKey {
 
   bool SetValue(const std::string& name, ValueType type, const void* data, uint32_t size) override {
     if (registry_->failWrites) return false;
-    std::vector<StoredValue>& values = registry_->keys_[id_];
-    StoredValue* value = FindIn(values, name);
-    if (!value) {
-      values.push_back(StoredValue{name, 0, {}});
-      value = &values.back();
-    }
-    value->type = static_cast<uint32_t>(type);
-    value->data.assign(static_cast<const char*>(data), size);
+    StoreIn(registry_->keys_[id_], name, static_cast<uint32_t>(type),
+            std::string(static_cast<const char*>(data), size));
     return true;
   }
 
@@ -66,14 +73,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::CreateKey(RootKey root, const std::
 
 void MemoryRegistry::Put(RootKey root, const std::string& key, const std::string& name, uint32_t type,
                          const std::string& data) {
-  std::vector<StoredValue>& values = keys_[KeyId(root, key)];
-  StoredValue* value = FindIn(values, name);
-  if (!value) {
-    values.push_back(StoredValue{name, 0, {}});
-    value = &values.back();
-  }
-  value->type = type;
-  value->data = data;
+  StoreIn(keys_[KeyId(root, key)], name, type, data);
 }
 
 void MemoryRegistry::Remove(RootKey root, const std::string& key, const std::string& name) {
