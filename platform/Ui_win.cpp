@@ -371,31 +371,29 @@ bool Win32Control::Checked() const {
   return checked_;
 }
 
-int Win32Control::Left() const {
-  if (kind != Kind::kWindow) return left_;
+namespace {
+// A top-level window's outer rectangle on the screen, read afresh: the user
+// and the system move windows; child controls keep their own place.
+RECT ScreenRect(HWND hwnd) {
   RECT r;
   GetWindowRect(hwnd, &r);
-  return r.left;
+  return r;
 }
+}  // namespace
 
-int Win32Control::Top() const {
-  if (kind != Kind::kWindow) return top_;
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  return r.top;
-}
+int Win32Control::Left() const { return kind != Kind::kWindow ? left_ : ScreenRect(hwnd).left; }
+
+int Win32Control::Top() const { return kind != Kind::kWindow ? top_ : ScreenRect(hwnd).top; }
 
 int Win32Control::Width() const {
   if (kind != Kind::kWindow) return width_;
-  RECT r;
-  GetWindowRect(hwnd, &r);
+  const RECT r = ScreenRect(hwnd);
   return r.right - r.left;
 }
 
 int Win32Control::Height() const {
   if (kind != Kind::kWindow) return height_;
-  RECT r;
-  GetWindowRect(hwnd, &r);
+  const RECT r = ScreenRect(hwnd);
   return r.bottom - r.top;
 }
 
