@@ -4,9 +4,10 @@ set(EXTRACTION_CORE
 )
 set(EXTRACTION_WIN
 )
-# The initialization window and the extraction glue work on the wizard and
-# the window layer, so they build with the program (Setup/sources.cmake),
-# not with the package readers that the fuzz target takes alone.
+# The initialization window, the extraction glue and the package fonts work
+# on the wizard and the window layer, so they build with the program
+# (Setup/sources.cmake), not with the package readers that the fuzz target
+# takes alone.
 set(EXTRACTION_PROGRAM
   ${CMAKE_CURRENT_LIST_DIR}/InitWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Extraction.cpp
