@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xdotool liblnk-utils imagemagick
   fonts-dejavu-core time python3 git
-  wine64 g++-mingw-w64-x86-64 locales  # e2e: 64-bit Wine where the kernel runs no i386 code; ru_RU locale
+  wine64 locales  # e2e: 64-bit Wine where the kernel runs no i386 code; ru_RU locale
 )
 
 need_install=0
