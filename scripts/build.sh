@@ -10,10 +10,4 @@ cmake --build "$out/host" -j "$jobs"
 cmake -S "$root" -B "$out/win32" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build "$out/win32" -j "$jobs"
-# The same program for 64-bit Windows: only for running the end-to-end tests
-# on machines whose kernel cannot run 32-bit code (Wine needs that for a
-# 32-bit program). The setup program users get is the 32-bit one above.
-cmake -S "$root" -B "$out/win64" -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
-cmake --build "$out/win64" -j "$jobs"
 echo "stub: $out/win32/setup.exe ($(stat -c %s "$out/win32/setup.exe") bytes)"

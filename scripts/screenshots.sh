@@ -12,9 +12,8 @@
 # Leaves OUTDIR/NN-page.png and OUTDIR/exit-code; everything else (prefix,
 # home folder) lives in a temporary folder that is removed at the end.
 #
-# On a kernel that cannot run 32-bit code the 32-bit Wine loader cannot start;
-# then give the same sources cross-compiled for x86-64
-# (cmake/mingw-x86_64.cmake, built by scripts/build.sh) and the script uses 64-bit Wine.
+# The program runs as scripts/wine.sh runs the i686 programs: 32-bit Wine in
+# a WoW64 prefix, natively or through qemu-user.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -27,17 +26,18 @@ work=$(mktemp -d /tmp/setup-shots.XXXXXX)
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 export WINEDLLOVERRIDES=winemenubuilder.exe=d LANG=$locale LC_ALL=$locale
 mkdir -p "$HOME"
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
-fi
-wine=${WINELOADER:-wine}
-wineserver=${WINESERVER:-wineserver}
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/wine.sh
+source "$root/scripts/wine.sh"
+wine_setup
+wine_binfmt_begin
 
 display=:$((100 + RANDOM % 400))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
-  "$wineserver" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  wine_binfmt_end
   kill "$xvfb" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -46,10 +46,10 @@ export DISPLAY=$display
 sleep 1
 
 # A fresh prefix with a virtual desktop: real captions, one taskbar.
-"$wine" wineboot -i >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-"$wineserver" -w
+wine_make_prefix "$WINEPREFIX"
+"$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+"$WINESERVER" -w
 
 shot() { import -window root "$out/$1.png"; }
 key() {
@@ -57,13 +57,14 @@ key() {
   sleep 0.8
 }
 
-"$wine" "$exe" &
+wine32 "$exe" &
 setup=$!
 # The oval initialization window stands for about half a second once Wine
 # has started the program: take pictures as soon as the screen shows
-# anything (Wine's desktop starts black) and keep the first three.
+# anything (Wine's desktop starts black) and keep the first three. Under
+# qemu-user the start takes up to a minute.
 kept=0
-for i in $(seq 1 150); do
+for i in $(seq 1 600); do
   import -window root "$work/probe.png"
   if [ "$(convert "$work/probe.png" -format '%[fx:mean>0.001]' info:)" = 1 ]; then
     kept=$((kept + 1))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# unit tests (CTest), a short fuzzing run, and the end-to-end suite under Wine.
+# unit tests (CTest), a short fuzzing run, the end-to-end suite under Wine (the
+# shipped i686 stub, see scripts/wine.sh) and the main job's headless walk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -21,12 +22,18 @@ bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' 
 if [ -z "$total" ]; then status=1; total=0; bad=0; fi
 passed=$((passed + total - bad)); failed=$((failed + bad))
 
-echo "== fuzzing (short run)"
-if bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1)); status=1
-fi
+# One step that counts as one test: passes when the command exits with 0.
+step() {
+  echo "== $1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+}
+
+step "fuzzing (short run)" bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"
 
 if [ -x "$root/scripts/e2e.sh" ]; then
   echo "== end-to-end under Wine"
@@ -39,6 +46,15 @@ if [ -x "$root/scripts/e2e.sh" ]; then
     failed=$((failed + 1)); status=1
   fi
 fi
+
+# The Win32 halves that the unit tests cannot reach: the window layer's checks
+# with real windows, and the engine over the real Win32 platform.
+step "window layer under Wine" bash "$root/tests/ui/win_checks.sh" "$build/win32" "$build/win-checks"
+step "engine over Win32 under Wine" bash "$root/tests/engine/win32_smoke.sh"
+
+# The main job as scripts/run-sample.sh runs it without a display: the sample
+# built and its wizard walked by keyboard to the end.
+step "main job (the sample, walked headless)" env -u DISPLAY bash "$root/scripts/run-sample.sh" "$build"
 
 [ "$status" = 0 ] || [ "$failed" -gt 0 ] || failed=1
 echo "all: $passed passed, $failed failed"

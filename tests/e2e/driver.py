@@ -17,6 +17,10 @@ import subprocess
 import time
 from pathlib import Path
 
+# How long a program may take to show its first window: 32-bit Wine under
+# qemu-user needs 20 to 40 s to start (loading Wine's DLLs under emulation).
+START_TIMEOUT = 180
+
 WINE_USER_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos", "Templates")
 
 
@@ -73,37 +77,53 @@ def trace(message):
         print(f"    [{time.time() - _trace_start:7.2f}] {message}", flush=True)
 
 
+SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
+
+
+def shell_wine(command, env=None, timeout=600):
+    """Runs `command` in bash after scripts/wine.sh has set Wine up (wine_setup)."""
+    script = f'source "{SCRIPTS}/wine.sh" && wine_setup && {command}'
+    return run_to_files(["bash", "-c", script], env=env or dict(os.environ), timeout=timeout)
+
+
 class WineFlavour:
-    """32-bit Wine where this machine runs 32-bit code, else 64-bit Wine.
+    """How programs are started: the shipped i686 programs in a WoW64 prefix,
+    with Wine's 32-bit loader run natively or through qemu-user (scripts/wine.sh
+    decides and knows how); helpers (the window lister, reg.exe) with wine64.
 
-    Some kernels (virtual machines without 32-bit compatibility mode) cannot
-    execute i386 programs at all, and with them not the 32-bit Wine loader.
-    There the suite runs the same sources cross-compiled for x86-64 under
-    64-bit Wine; scripts/e2e.sh builds that stub."""
+    E2E_ARCH=win64 tests the x86-64 build of the same sources instead: a quicker
+    pass for development, not the program users get."""
 
-    def __init__(self, arch):
+    def __init__(self, arch, mode, program_command, env):
         self.arch = arch
-        if arch == "win32":
-            self.loader = "wine"
-            self.server = "/usr/lib/wine/wineserver32" if Path("/usr/lib/wine/wineserver32").exists() else "wineserver"
-            self.extra_env = {"WINEARCH": "win32"}
-        else:
-            self.loader = "/usr/lib/wine/wine64"
-            self.server = "/usr/lib/wine/wineserver64"
-            self.extra_env = {"WINELOADER": self.loader, "WINESERVER": self.server, "WINEARCH": "win64"}
+        self.mode = mode
+        self.program_command = program_command  # command line prefix for the program under test
+        self.helper = env["WINELOADER"]          # 64-bit loader for the helpers
+        self.server = env["WINESERVER"]
+        self.extra_env = env
 
     @staticmethod
     def detect():
-        forced = os.environ.get("E2E_ARCH")
-        if forced in ("win32", "win64"):
-            return WineFlavour(forced)
-        try:
-            out = subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True, timeout=30)
-            if out.returncode == 0 and out.stdout.startswith(b"wine-"):
-                return WineFlavour("win32")
-        except (OSError, subprocess.TimeoutExpired):
-            pass
-        return WineFlavour("win64")
+        keys = ("WINE_MODE", "WINE32_COMMAND", "WINEARCH", "WINELOADER", "WINESERVER", "WINELOADERNOEXEC",
+                "QEMU_RESERVED_VA")
+        if not os.environ.get("WINE_MODE"):
+            proc = shell_wine("env")
+            if proc.returncode != 0:
+                raise RuntimeError("scripts/wine.sh: " + proc.stderr.decode(errors="replace"))
+            found = dict(line.split("=", 1) for line in proc.stdout.decode().splitlines() if "=" in line)
+        else:
+            found = os.environ
+        env = {k: found[k] for k in keys if k in found}
+        arch = "win64" if os.environ.get("E2E_ARCH") == "win64" else "win32"
+        command = [env["WINELOADER"]] if arch == "win64" else env["WINE32_COMMAND"].split()
+        return WineFlavour(arch, env["WINE_MODE"], command, {k: v for k, v in env.items()
+                                                            if k not in ("WINE_MODE", "WINE32_COMMAND")})
+
+    def describe(self):
+        if self.arch == "win64":
+            return "the x86-64 test build under wine64 (E2E_ARCH=win64)"
+        how = "natively" if self.mode == "native" else "through qemu-user"
+        return f"the i686 stub under 32-bit Wine {how}, in a WoW64 prefix"
 
 
 class Suite:
@@ -160,7 +180,7 @@ class Suite:
         return env
 
     def wine(self, env, *args, timeout=120, check=True):
-        proc = run_to_files([self.flavour.loader, *map(str, args)], env=env, timeout=timeout)
+        proc = run_to_files([self.flavour.helper, *map(str, args)], env=env, timeout=timeout)
         if check and proc.returncode != 0:
             raise RuntimeError(f"wine {' '.join(map(str, args))}: exit {proc.returncode}: "
                                f"{proc.stderr.decode(errors='replace')[-500:]}")
@@ -176,8 +196,9 @@ class Suite:
         home = self.work / "template-home"
         home.mkdir(parents=True, exist_ok=True)
         env = self.env(self.template, home)
-        self.wine(env, "wineboot", "-i", timeout=300, check=False)
-        self.wait_server(env)
+        proc = shell_wine('wine_make_prefix "$WINEPREFIX"', env=env, timeout=900)
+        if proc.returncode != 0:
+            raise RuntimeError("making the WoW64 prefix failed: " + proc.stderr.decode(errors="replace")[-800:])
         regs = [
             # A virtual desktop: real captions, one X window, wine's exit status is the program's.
             ("HKCU\\Software\\Wine\\Explorer", "Desktop", "REG_SZ", "Default"),
@@ -205,7 +226,7 @@ class Suite:
         e2e.mkdir(exist_ok=True)
         for name in ("viewer.exe", "marker.exe", "preinstall.exe", "postinstall.exe"):
             shutil.copy(self.tools["marker"], e2e / name)
-        log(f"e2e: prefix template ready in {time.time() - started:.1f} s ({self.flavour.arch})")
+        log(f"e2e: WoW64 prefix template ready in {time.time() - started:.1f} s")
 
     @staticmethod
     def wine_user():
@@ -287,9 +308,9 @@ class Scenario:
         return self.check(actual == expected, what, f"expected {expected!r}, got {actual!r}")
 
     # --- the program -----------------------------------------------------------
-    def start(self, program):
+    def start(self, program, *args):
         program = Path(program)
-        self.process = subprocess.Popen([self.suite.flavour.loader, str(program)], env=self.env,
+        self.process = subprocess.Popen([*self.suite.flavour.program_command, str(program), *args], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         cwd=str(program.parent))
         self.started_at = time.time()
@@ -325,7 +346,7 @@ class Scenario:
     # --- windows -----------------------------------------------------------------
     def windows(self):
         started = time.time()
-        proc = run_to_files([self.suite.flavour.loader, str(self.suite.tools["wininfo"]), "list"], env=self.env,
+        proc = run_to_files([self.suite.flavour.helper, str(self.suite.tools["wininfo"]), "list"], env=self.env,
                             timeout=60)
         trace(f"wininfo list: {time.time() - started:.2f} s")
         result = []
@@ -434,16 +455,20 @@ class Scenario:
     def new_paths(self):
         return sorted(self.snapshot() - self.baseline)
 
-    def reg_values(self, key):
+    def reg_values(self, key, view=None):
         """The values of one registry key as {name: (type, data)}, or None when the
         key is missing. Read through `reg export`, whose UTF-16 file keeps every
-        character whatever the console code page. Names are compared as written;
-        the default value is "". Types: "sz", "dword" (int), "hex" (bytes),
-        "hex(N)" (bytes)."""
+        character whatever the console code page, by a 64-bit reg.exe: view "32"
+        reads the registry's 32-bit view (where a 32-bit program's HKLM\\Software
+        writes land), "64" the 64-bit one, None the 64-bit tool's default.
+        Names are compared as written; the default value is "". Types: "sz",
+        "dword" (int), "hex" (bytes), "hex(N)" (bytes)."""
         out = self.root / "export.reg"
         if out.exists():
             out.unlink()
-        proc = self.suite.wine(self.env, "reg", "export", key, f"Z:{out}".replace("/", "\\"), "/y", check=False)
+        extra = [f"/reg:{view}"] if view else []
+        proc = self.suite.wine(self.env, "reg", "export", key, f"Z:{out}".replace("/", "\\"), "/y", *extra,
+                               check=False)
         if proc.returncode != 0 or not out.exists():
             return None
         raw = out.read_bytes()

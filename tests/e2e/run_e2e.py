@@ -17,7 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
-from driver import Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
 ERROR_TEXT = "Данные повреждены или отсутствуют!"
@@ -71,7 +71,7 @@ def expect_unreadable(s, program):
     """The error box with the exact text and caption; OK ends the program with
     exit code 1; nothing is installed."""
     s.start(program)
-    box = s.wait_top(ERROR_CAPTION, timeout=60)
+    box = s.wait_top(ERROR_CAPTION, timeout=START_TIMEOUT)
     wins = s.windows()
     box = wins.top(ERROR_CAPTION)
     s.screenshot("error-box")
@@ -147,7 +147,7 @@ def probe_wizard(suite):
     try:
         program = small_package(suite, s, size=1000)
         s.start(program)
-        deadline = time.time() + 40
+        deadline = time.time() + START_TIMEOUT
         while time.time() < deadline:
             wins = s.windows()
             for w in wins:
@@ -180,12 +180,12 @@ def main():
     args = parser.parse_args()
     build = Path(args.build).resolve()
     flavour = WineFlavour.detect()
-    stub = Path(args.stub) if args.stub else build / ("win32" if flavour.arch == "win32" else "win64") / "setup.exe"
+    stub = Path(args.stub) if args.stub else build / flavour.arch / "setup.exe"
     tools = {
         "setup_pack": build / "host" / "tools" / "setup-pack",
         "stub": stub,
-        "wininfo": build / "e2e" / flavour.arch / "wininfo.exe",
-        "marker": build / "e2e" / flavour.arch / "marker.exe",
+        "wininfo": build / "e2e" / "tools" / "wininfo.exe",
+        "marker": build / "e2e" / "tools" / "marker.exe",
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
     if args.list:
@@ -200,6 +200,7 @@ def main():
     suite = Suite(build / "e2e-work", build / "e2e-artifacts", tools, flavour)
     suite.work.mkdir(parents=True, exist_ok=True)
     started = time.time()
+    log(f"e2e: testing {stub} ({flavour.describe()})")
     suite.start_display()
     try:
         suite.make_template()

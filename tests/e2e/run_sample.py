@@ -12,7 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from driver import Abort, Scenario, Suite, WineFlavour, log, trace  # noqa: E402
+from driver import START_TIMEOUT, Abort, Scenario, Suite, WineFlavour, log, trace  # noqa: E402
 from scenarios_wizard import ACCEPT, DECLINE, Wizard  # noqa: E402
 
 
@@ -31,7 +31,7 @@ def walk(s, program):
     s.start(program)
     wins = s.wait_for(lambda w: w if any(x["depth"] == 0 and x["visible"] and x["class"] == "TolqWindow"
                                          and x["text"] not in ("Ground", "SetupProgram") for x in w) else None,
-                      "the wizard appears", timeout=120)
+                      "the wizard appears", timeout=START_TIMEOUT)
     top = [x for x in wins if x["depth"] == 0 and x["visible"] and x["class"] == "TolqWindow"
            and x["text"] not in ("Ground", "SetupProgram")][0]
     wiz = Wizard(s, top["text"])
@@ -72,8 +72,9 @@ def main():
     args = parser.parse_args()
     build = Path(args.build).resolve()
     flavour = WineFlavour.detect()
-    tools = {"wininfo": build / "e2e" / flavour.arch / "wininfo.exe",
-             "marker": build / "e2e" / flavour.arch / "marker.exe"}
+    tools = {"wininfo": build / "e2e" / "tools" / "wininfo.exe",
+             "marker": build / "e2e" / "tools" / "marker.exe"}
+    log(f"run-sample: running {args.program} ({flavour.describe()})")
     suite = Suite(build / "run-sample", build / "run-sample" / "screens", tools, flavour)
     suite.work.mkdir(parents=True, exist_ok=True)
     suite.start_display()

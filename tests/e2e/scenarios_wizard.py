@@ -10,7 +10,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from driver import Skip, read_ini_cp1251
+from driver import START_TIMEOUT, Skip, read_ini_cp1251
 
 NEXT = "Далее ->"
 BACK = "<- Назад"
@@ -133,7 +133,7 @@ def marker_bytes(s):
 
 def manifest(name="E2E Тест", licence=True, shortcuts=True, extra_setup="", compression=9,
              locations=("programs", "startmenu", "desktop", "quicklaunch"), finish=True, registry=True,
-             background=False, files_section=None):
+             background=False, files_section=None, extra_files=()):
     lines = ["[Setup]", f"ProgramName = {name}", f"CompanyName = ООО «Проверка»", f"Compression = {compression}",
              f"UninstallName = {name} 1.0"]
     if licence:
@@ -144,6 +144,7 @@ def manifest(name="E2E Тест", licence=True, shortcuts=True, extra_setup="", 
         lines += ["ShowBackground = yes", "ShowLabel1 = yes", "ShowLabel2 = yes", "Label2Text = Фон"]
     lines.append(extra_setup)
     lines += files_section or ["[Files]", "Source = payload"]
+    lines += extra_files
     if registry:
         lines += ["[Registry]", "Root = HKCU", "Key = Software\\E2E\\Тест", "Name = Путь", "Value = %PROGDR%",
                   "Type = String",
@@ -213,7 +214,7 @@ def check_all_shortcut_boxes(s, wiz):
 
 def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
     """Welcome -> ... -> summary with the checks of every page; returns the folder text."""
-    s.wait_top(wiz.caption, timeout=90)
+    s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.expect("welcome", back_enabled=False)
     folder = None
     pages = page_sequence(licence, shortcuts)
@@ -264,17 +265,23 @@ def walk_back(s, wiz, licence, shortcuts):
 
 # --- scenarios -------------------------------------------------------------------
 
+SYSTEM_FILE = "tolq-e2e-system.dat"
+
+
 def scenario_full(s, locale=None, name="E2E Тест"):
     if locale:
         s.set_locale(locale)
     files = payload(s)
+    # One file for the system folder, to see where WoW64 puts it.
+    files["system/" + SYSTEM_FILE] = b"system folder file\r\n"
     text = manifest(name=name, background=True, extra_setup="\n".join([
         "PreInstallProgram = C:\\e2e\\preinstall.exe", "PreInstallParameters = --before",
-        "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after"]))
+        "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after"]),
+        extra_files=["[File]", f"Source = system/{SYSTEM_FILE}", f"Target = %SYSDIR%\\{SYSTEM_FILE}"])
     program = build(s, text, files)
     wiz = Wizard(s, caption_of(name))
     s.start(program)
-    ground = s.wait_top("Ground", timeout=90)
+    ground = s.wait_top("Ground", timeout=START_TIMEOUT)
     s.check(ground["w"] >= 1024 and ground["h"] >= 700, "the background window covers the screen",
             f"{ground['w']}x{ground['h']}")
     wins = s.windows()
@@ -306,7 +313,29 @@ def scenario_full(s, locale=None, name="E2E Тест"):
     s.check(any("--after" in line for line in post), "the post-install command ran with its parameters",
             repr(post))
     check_registration(s, name, install_dir, links=4)
+    check_wow64_home(s, install_dir, name)
     s.equal(s.tolq_files(), [], "the temporary folder TOLQ is left empty")
+
+
+def check_wow64_home(s, install_dir, name):
+    """Where a 32-bit installer's work lands on 64-bit Windows: the default
+    folder below Program Files (x86), %SYSDIR% files in SysWOW64, HKLM\\Software
+    values in the registry's 32-bit view (the uninstall key among them), while
+    HKCU\\Software is one key for both views."""
+    wow64 = s.suite.flavour.arch == "win32"
+    program_files = "C:\\Program Files (x86)\\" if wow64 else "C:\\Program Files\\"
+    s.equal(install_dir, f"{program_files}{name}\\", "the default folder is below the program's Program Files")
+    windows = s.prefix / "drive_c" / "windows"
+    home, other = ("syswow64", "system32") if wow64 else ("system32", "syswow64")
+    s.check((windows / home / SYSTEM_FILE).is_file(), f"the %SYSDIR% file lands in {home}")
+    s.check(not (windows / other / SYSTEM_FILE).exists(), f"the %SYSDIR% file is not in {other}")
+    key = f"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{name} 1.0"
+    own, foreign = ("32", "64") if wow64 else ("64", "32")
+    s.check(s.reg_values(key, view=own) is not None, f"the uninstall key is in the {own}-bit registry view")
+    s.check(s.reg_values(key, view=foreign) is None, f"the uninstall key is not in the {foreign}-bit registry view")
+    for view in ("32", "64"):
+        values = s.reg_values("HKCU\\Software\\E2E\\Тест", view=view)
+        s.check(values is not None and "Count" in values, f"HKCU values are seen in the {view}-bit view")
 
 
 def check_registration(s, name, install_dir, links):
@@ -316,7 +345,7 @@ def check_registration(s, name, install_dir, links):
         s.equal(values.get("Count"), ("dword", 42), "registry value Count (DWORD)")
         s.equal(values.get("Blob"), ("hex", b"\x01\x0a\xff"), "registry value Blob (Binary)")
     key = f"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{name} 1.0"
-    values = s.reg_values(key)
+    values = s.reg_values(key, view="32" if s.suite.flavour.arch == "win32" else "64")
     if s.check(values is not None, "the uninstall key exists", key):
         s.equal(values.get("DisplayName"), ("sz", f"{name} 1.0"), "uninstall DisplayName")
         s.equal(values.get("UninstallString"), ("sz", f'"{install_dir}Uninstall.exe"'),
@@ -379,7 +408,7 @@ def scenario_changed_folder_and_group(s):
     program = build(s, manifest(name=name, licence=False, finish=False, locations=("programs", "desktop")), files)
     wiz = Wizard(s, caption_of(name))
     s.start(program)
-    s.wait_top(wiz.caption, timeout=90)
+    s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="folder")
     wins, top = wiz.state()
     edit = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]
@@ -427,7 +456,7 @@ def scenario_cancel(s):
     program = build(s, manifest(name=name, finish=False))
     wiz = Wizard(s, caption_of(name))
     s.start(program)
-    s.wait_top(wiz.caption, timeout=90)
+    s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="licence")
     answer_question(s, wiz, IDNO)
     time.sleep(1)
@@ -444,7 +473,7 @@ def scenario_close_box_on_finish(s):
     program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False))
     wiz = Wizard(s, caption_of(name))
     s.start(program)
-    s.wait_top(wiz.caption, timeout=90)
+    s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="folder")
     wiz.press(NEXT, page_after="summary")
     wins, top = install_and_finish(s, wiz)
@@ -465,7 +494,7 @@ def scenario_archive(compression):
                                     compression=compression), files)
         wiz = Wizard(s, caption_of(name))
         s.start(program)
-        s.wait_top(wiz.caption, timeout=90)
+        s.wait_top(wiz.caption, timeout=START_TIMEOUT)
         wiz.press(NEXT, page_after="folder")
         wins, top = wiz.state()
         folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
@@ -483,7 +512,7 @@ def scenario_read_only_target(s):
     program = build(s, manifest(name=name, licence=False, shortcuts=False, registry=False, finish=False), files)
     wiz = Wizard(s, caption_of(name))
     s.start(program)
-    s.wait_top(wiz.caption, timeout=90)
+    s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="folder")
     wins, top = wiz.state()
     folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]

@@ -4,16 +4,25 @@
 # Usage: tests/engine/win32_smoke.sh [work-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=${1:-$(mktemp -d /tmp/engine_smoke.XXXXXX)}
-mkdir -p "$work"
-# 32-bit where this kernel runs i386 programs; otherwise the same sources for
-# x86-64 under 64-bit Wine (some virtual machines have no 32-bit mode).
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  cxx=i686-w64-mingw32-g++ wine=/usr/lib/wine/wine
-else
-  cxx=x86_64-w64-mingw32-g++ wine=/usr/lib/wine/wine64
-  export WINELOADER=$wine
+work=${1:-}
+own_work=0
+if [ -z "$work" ]; then
+  # A folder of its own, removed at the end (the prefix alone is over 1 GB).
+  work=$(mktemp -d /tmp/engine_smoke.XXXXXX)
+  own_work=1
 fi
+mkdir -p "$work"
+# The i686 build of the engine, run as scripts/wine.sh runs the i686 programs.
+# shellcheck source=scripts/wine.sh
+source "$root/scripts/wine.sh"
+wine_setup
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  wine_binfmt_end
+  [ "$own_work" = 0 ] || rm -rf "$work"
+}
+trap cleanup EXIT
+cxx=i686-w64-mingw32-g++
 "$cxx" -std=c++20 -O1 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -D_WIN32_WINNT=0x0501 -I"$root" -Dmain=wmain \
   "$root/tests/engine/win32_smoke_win.cpp" \
@@ -22,11 +31,12 @@ fi
   "$root/extraction/PackageFormat.cpp" \
   -static -lole32 -luuid -lshell32 -ladvapi32 -o "$work/smoke.exe"
 
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+export HOME="$work/home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 mkdir -p "$HOME"
-"$wine" wineboot -i >/dev/null 2>&1 || true
-"$wine" "$work/smoke.exe"
-wineserver -w
+wine_make_prefix "$work/prefix"
+wine_binfmt_begin  # the post-install command is the prefix's 32-bit cmd.exe
+wine32 "$work/smoke.exe"
+"$WINESERVER" -w
 
 c="$WINEPREFIX/drive_c"
 fail=0
@@ -35,7 +45,7 @@ flop() { echo "FAIL $1"; fail=1; }
 check() { local name=$1; shift; if "$@"; then pass "$name"; else flop "$name"; fi; }
 has() { grep -q -- "$2" <<<"$1"; }
 # reg.exe prints in the console code page: cp866 under a Russian locale.
-regq() { LC_ALL=ru_RU.UTF-8 "$wine" reg query "$1" /v "$2" 2>/dev/null | iconv -f cp866 -t utf-8 | tr -d '\r'; }
+regq() { LC_ALL=ru_RU.UTF-8 "$WINE64" reg query "$1" /v "$2" /reg:32 2>/dev/null | iconv -f cp866 -t utf-8 | tr -d '\r'; }
 
 result=$(cat "$c/smoke_result.txt")
 sed 's/^/     /' <<<"$result"
@@ -43,6 +53,7 @@ app="$c/Program Files/Инструмент"
 check "file with a Cyrillic name" [ "$(cat "$app/Привет.txt")" = hello ]
 check "file in a sub-folder" [ "$(cat "$app/bin/tool.exe")" = "MZ!" ]
 check "bar and finish page" has "$result" $'draw 456\nstatus tool.exe'
+check "Program Files of a 32-bit program" has "$result" 'program files C:\\Program Files (x86)$'
 check "REG_SZ read back" has "$result" 'registry C:\\Program Files\\Инструмент$'
 check "REG_SZ seen by reg" has "$(regq 'HKCU\Software\Тест' 'Путь')" 'REG_SZ *C:\\Program Files\\Инструмент$'
 check "REG_DWORD -1" has "$(regq 'HKCU\Software\Тест' 'Число')" 'REG_DWORD *0xffffffff'
