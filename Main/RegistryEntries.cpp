@@ -7,19 +7,6 @@
 
 namespace engine {
 
-platform::RootKey RootKeyOfCode(int32_t code) {
-  using platform::RootKey;
-  switch (code) {
-    case 1: return RootKey::kCurrentUser;
-    case 2: return RootKey::kLocalMachine;
-    case 3: return RootKey::kUsers;
-    case 4: return RootKey::kPerformanceData;
-    case 5: return RootKey::kCurrentConfig;
-    case 6: return RootKey::kDynData;
-    default: return RootKey::kClassesRoot;
-  }
-}
-
 void WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
                         const std::string& name, ValueKind kind, const std::string& text) {
   std::string data;

@@ -164,4 +164,17 @@ bool ParseBinaryValue(std::string_view text, std::string* bytes) {
   return true;
 }
 
+platform::RootKey RootKeyOfCode(int32_t code) {
+  using platform::RootKey;
+  switch (code) {
+    case 1: return RootKey::kCurrentUser;
+    case 2: return RootKey::kLocalMachine;
+    case 3: return RootKey::kUsers;
+    case 4: return RootKey::kPerformanceData;
+    case 5: return RootKey::kCurrentConfig;
+    case 6: return RootKey::kDynData;
+    default: return RootKey::kClassesRoot;
+  }
+}
+
 }  // namespace package

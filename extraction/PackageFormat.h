@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Registry.h"
+
 namespace package {
 
 constexpr int kHeaderLineCount = 84;
@@ -99,6 +101,11 @@ enum Line : int {
   kLeftImageTop = 82,
   kLeftImageLeft = 83,
 };
+
+// Root key code of a registry entry (its line 0, read by the number rule;
+// also H_Key in Uninstall.ini): 1 HKCU, 2 HKLM, 3 HKU, 4 performance data,
+// 5 current config, 6 dynamic data; 0 and every other number HKCR.
+platform::RootKey RootKeyOfCode(int32_t code);
 
 // Type words, line 4 of a registry entry (case-sensitive); any other word
 // writes nothing.

@@ -1,0 +1,147 @@
+#include "Uninstall/PathRule.h"
+
+#include "platform/Text.h"
+
+namespace uninstall {
+namespace {
+
+char16_t FoldCase(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);  // Latin-1
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);            // а..я
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);            // ѐ..џ
+  return c;
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+// Splits at backslashes, skipping empty pieces (repeated backslashes).
+std::vector<std::string_view> Names(std::string_view path) {
+  std::vector<std::string_view> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// The length of the drive ("C:") or share ("\\server\share") that starts a
+// canonical path.
+size_t RootLength(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  const size_t server = path.find('\\', 2);
+  if (server == std::string::npos) return path.size();
+  const size_t share = path.find('\\', server + 1);
+  return share == std::string::npos ? path.size() : share;
+}
+
+}  // namespace
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    switch (c) {
+      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+        return false;
+      default:
+        break;
+    }
+  }
+  return !IsDeviceName(name);
+}
+
+bool IsRelativeName(std::string_view path) {
+  if (path.empty() || path.front() == '\\' || path.back() == '\\') return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find('\\', start);
+    if (!IsPlainName(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))) {
+      return false;
+    }
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool CanonicalFullPath(const std::string& path, std::string* canonical) {
+  std::string text = path;
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  std::string result;
+  std::vector<std::string_view> names;
+  if (text.size() >= 3 && text[1] == ':' && text[2] == '\\' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+    result = std::string(1, static_cast<char>(text[0] & ~0x20)) + ":";
+    names = Names(std::string_view(text).substr(3));
+  } else if (text.size() > 2 && text[0] == '\\' && text[1] == '\\' && text[2] != '\\') {
+    names = Names(std::string_view(text).substr(2));
+    // The server and the share; the rule for names also refuses "?" and ".",
+    // the device namespaces.
+    if (names.size() < 2 || !IsPlainName(names[0]) || !IsPlainName(names[1])) return false;
+    result = "\\\\" + std::string(names[0]) + "\\" + std::string(names[1]);
+    names.erase(names.begin(), names.begin() + 2);
+  } else {
+    return false;
+  }
+  if (names.empty()) return false;
+  for (const std::string_view name : names) {
+    if (!IsPlainName(name)) return false;
+    result += '\\';
+    result += name;
+  }
+  *canonical = std::move(result);
+  return true;
+}
+
+std::string PathKey(const std::string& path) {
+  std::u16string wide = text::Utf8ToUtf16(path);
+  for (char16_t& c : wide) c = FoldCase(c);
+  return text::Utf16ToUtf8(wide);
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return PathKey(a) == PathKey(b); }
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  const std::string pathKey = PathKey(path);
+  const std::string folderKey = PathKey(folder) + "\\";
+  return pathKey.size() > folderKey.size() && pathKey.compare(0, folderKey.size(), folderKey) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t root = RootLength(path);
+  const size_t last = path.rfind('\\');
+  if (last == std::string::npos || last <= root) return std::string();
+  return path.substr(0, last);
+}
+
+size_t Depth(const std::string& path) {
+  size_t depth = 0;
+  for (size_t i = RootLength(path); i < path.size(); ++i) {
+    if (path[i] == '\\') ++depth;
+  }
+  return depth;
+}
+
+bool IsSystemFolderOrAbove(const std::string& folder, const std::vector<std::string>& systemFolders) {
+  for (const std::string& system : systemFolders) {
+    std::string canonical;
+    if (!CanonicalFullPath(system, &canonical)) continue;
+    if (SamePath(folder, canonical) || IsBelow(canonical, folder)) return true;
+  }
+  return false;
+}
+
+}  // namespace uninstall

@@ -1,0 +1,235 @@
+#include "Uninstall/RemovalPlan.h"
+
+#include <algorithm>
+
+#include "Uninstall/PathRule.h"
+
+namespace uninstall {
+namespace {
+
+constexpr const char* kRefusedPath = "путь недопустим, удалять по нему небезопасно";
+constexpr const char* kOutsideFolder = "файл вне папки установки, программа установки его не создавала";
+constexpr const char* kRefusedKey = "раздел реестра недопустим";
+
+bool EndsWithLinkExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return end == ".lnk";
+}
+
+// A registry key path of names without empty ones, "." or ".."; one
+// trailing backslash is allowed.
+bool CanonicalKey(const std::string& key, std::string* canonical) {
+  std::string text = key;
+  if (!text.empty() && text.back() == '\\') text.pop_back();
+  if (text.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\\', start);
+    const std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  *canonical = text;
+  return true;
+}
+
+// Which entries are the first of their key. Sorting, not a set, and
+// std::sort with the index as the tie-break rather than std::stable_sort:
+// the uninstaller links no C++ library code (no trees, no std::nothrow).
+std::vector<bool> FirstOfEachKey(const std::vector<std::string>& keys) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&keys](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+  std::vector<bool> first(keys.size(), false);
+  for (size_t i = 0; i < order.size(); ++i) first[order[i]] = i == 0 || keys[order[i]] != keys[order[i - 1]];
+  return first;
+}
+
+// Adds `folder` and the folders above it down to `last` (included) to the
+// candidates.
+void AddFolderChain(std::string folder, const std::string& last, std::vector<std::string>* folders) {
+  while (!folder.empty() && (SamePath(folder, last) || IsBelow(folder, last))) {
+    folders->push_back(folder);
+    if (SamePath(folder, last)) return;
+    folder = FolderOf(folder);
+  }
+}
+
+}  // namespace
+
+void SplitProgram(const std::string& command, std::string* program, std::string* arguments) {
+  size_t at = command.find_first_not_of(' ');
+  if (at == std::string::npos) {
+    program->clear();
+    arguments->clear();
+    return;
+  }
+  size_t end;
+  if (command[at] == '"') {
+    ++at;
+    end = command.find('"', at);
+    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (end != std::string::npos) ++end;
+  } else {
+    end = command.find(' ', at);
+    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  const size_t rest = end == std::string::npos ? std::string::npos : command.find_first_not_of(' ', end);
+  *arguments = rest == std::string::npos ? std::string() : command.substr(rest);
+}
+
+std::string AllowedDataPath(const PlanInput& input) {
+  const UninstallInfo& info = *input.info;
+  std::string path, windows;
+  if (info.dataPath.empty() || !CanonicalFullPath(info.dataPath, &path)) return std::string();
+  if (IsSystemFolderOrAbove(path, input.systemFolders)) return std::string();
+  if (CanonicalFullPath(input.windowsFolder, &windows) && (SamePath(path, windows) || IsBelow(path, windows))) {
+    return std::string();
+  }
+  if (SamePath(path, info.installDir) || IsBelow(info.installDir, path)) return std::string();
+  return path;
+}
+
+RemovalPlan BuildRemovalPlan(const PlanInput& input) {
+  const UninstallInfo& info = *input.info;
+  const std::string& installDir = info.installDir;
+  RemovalPlan plan;
+  for (const std::string& folder : input.systemFolders) {
+    std::string canonical;
+    if (CanonicalFullPath(folder, &canonical)) plan.systemFolders.push_back(canonical);
+  }
+  std::vector<std::string> folders = {installDir};
+  std::string uninstaller;
+  if (!CanonicalFullPath(input.uninstaller, &uninstaller)) uninstaller = installDir + "\\Uninstall.exe";
+  const std::string records[] = {installDir + "\\Uninstall.ini", installDir + "\\Uninstall.bmp"};
+
+  std::string program, arguments;
+  SplitProgram(info.preUninstallProgram, &program, &arguments);
+  if (!program.empty() && IsRelativeName(program)) {
+    Step step;
+    step.kind = StepKind::kPreUninstallProgram;
+    step.path = installDir + "\\" + program;
+    step.arguments = arguments;
+    plan.steps.push_back(step);
+  }
+
+  std::vector<std::string> files;
+  for (const std::string& listed : info.files) {
+    std::string path;
+    if (!CanonicalFullPath(listed, &path)) {
+      plan.refused.push_back({listed, kRefusedPath});
+      continue;
+    }
+    if (IsBelow(path, installDir)) {
+      AddFolderChain(FolderOf(path), installDir, &folders);
+    } else if (EndsWithLinkExtension(path)) {
+      // A shortcut: its folder goes too when it is a program group, that is
+      // below a program folder of the Start menu.
+      for (const std::string& programs : input.programsFolders) {
+        std::string programsFolder;
+        if (!CanonicalFullPath(programs, &programsFolder) || !IsBelow(path, programsFolder)) continue;
+        const std::string group = FolderOf(path);
+        if (IsBelow(group, programsFolder)) {
+          std::string top = group;
+          while (IsBelow(FolderOf(top), programsFolder)) top = FolderOf(top);
+          AddFolderChain(group, top, &folders);
+        }
+      }
+    } else {
+      plan.refused.push_back({listed, kOutsideFolder});
+      continue;
+    }
+    files.push_back(path);
+  }
+  // Each file once; the uninstaller and its records have steps of their own.
+  std::vector<std::string> keys = {PathKey(uninstaller), PathKey(records[0]), PathKey(records[1])};
+  for (const std::string& file : files) keys.push_back(PathKey(file));
+  const std::vector<bool> first = FirstOfEachKey(keys);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!first[i + 3]) continue;
+    Step step;
+    step.kind = StepKind::kFile;
+    step.path = files[i];
+    plan.steps.push_back(step);
+  }
+
+  if (input.removeData) {
+    const std::string data = AllowedDataPath(input);
+    if (!data.empty()) {
+      Step step;
+      step.kind = StepKind::kDataPath;
+      step.path = data;
+      plan.steps.push_back(step);
+      if (IsBelow(data, installDir)) AddFolderChain(FolderOf(data), installDir, &folders);
+    }
+  }
+
+  for (const RegistryValueEntry& value : info.registryValues) {
+    Step step;
+    if (!CanonicalKey(value.key, &step.key)) {
+      plan.refused.push_back({value.key + "\\" + value.name, kRefusedKey});
+      continue;
+    }
+    step.kind = StepKind::kRegistryValue;
+    step.root = value.root;
+    step.name = value.name;
+    step.keepDepth = 1;
+    plan.steps.push_back(step);
+  }
+
+  {
+    Step step;
+    step.kind = StepKind::kUninstallEntry;
+    step.root = platform::RootKey::kLocalMachine;
+    std::string name;
+    if (CanonicalKey(info.uninstallKey, &name)) {
+      step.key = std::string(kUninstallKeyParent) + "\\" + name;
+      step.keepDepth = 5;
+      plan.steps.push_back(step);
+    } else {
+      plan.refused.push_back({std::string(kUninstallKeyParent) + "\\" + info.uninstallKey, kRefusedKey});
+    }
+  }
+  for (const std::string& record : records) {
+    Step step;
+    step.kind = StepKind::kRecordFile;
+    step.path = record;
+    plan.steps.push_back(step);
+  }
+  {
+    Step step;
+    step.kind = StepKind::kUninstaller;
+    step.path = uninstaller;
+    plan.steps.push_back(step);
+    AddFolderChain(FolderOf(uninstaller), installDir, &folders);
+  }
+
+  // Each folder once, deepest first, so that a folder is looked at after
+  // everything in it.
+  keys.clear();
+  for (const std::string& folder : folders) keys.push_back(PathKey(folder));
+  const std::vector<bool> firstFolder = FirstOfEachKey(keys);
+  std::vector<std::string> unique;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (firstFolder[i]) unique.push_back(folders[i]);
+  }
+  std::sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
+    if (Depth(a) != Depth(b)) return Depth(a) > Depth(b);
+    return PathKey(a) < PathKey(b);
+  });
+  for (const std::string& folder : unique) {
+    Step step;
+    step.kind = StepKind::kFolder;
+    step.path = folder;
+    plan.steps.push_back(step);
+  }
+  return plan;
+}
+
+}  // namespace uninstall
