@@ -14,23 +14,8 @@ set(STUB_SOURCES
   ${CMAKE_SOURCE_DIR}/Setup/Setup.rc
 )
 add_executable(setup WIN32 ${STUB_SOURCES})
-target_include_directories(setup PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(setup PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
-target_compile_options(setup PRIVATE
-  $<$<COMPILE_LANGUAGE:CXX>:
-  -Os                                # size over speed: the stub is downloaded by every user
-  -fno-exceptions -fno-rtti          # no exception runtime, no type information
-  -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
-  -ffunction-sections -fdata-sections  # lets the linker drop what is never called
-  -fno-asynchronous-unwind-tables    # no unwind tables without exceptions
-  -Wall -Wextra>)
-# Linked through gcc (LINKER_LANGUAGE C), so libstdc++ is not linked at all.
-set_target_properties(setup PROPERTIES LINKER_LANGUAGE C OUTPUT_NAME setup)
-target_link_options(setup PRIVATE
-  -Wl,--gc-sections                  # drop unreferenced sections
-  -s                                 # strip symbols
-  -municode                          # entry point wWinMain
-  -static                            # libgcc linked in, no libgcc_s DLL
-  -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
+include(${CMAKE_SOURCE_DIR}/cmake/lean_program.cmake)
+make_lean_program(setup)
+set_target_properties(setup PROPERTIES OUTPUT_NAME setup)
 target_link_libraries(setup PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
