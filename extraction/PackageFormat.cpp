@@ -62,10 +62,12 @@ const HeaderLine kHeaderLines[kHeaderLineCount] = {
     {"RegisterUninstall", Form::kFlag, true},
     {"FileCount", Form::kInteger, true},
     {"DefaultFolder", Form::kPath, true},
-    {"UninstallDR", Form::kText, true},
-    {"UninstallKM", Form::kText, true},
-    {"UninstallFL", Form::kPath, true},
-    {"UninstallPR", Form::kText, true},
+    // Lines 59 to 62 pass through to Uninstall.ini (DR, KM, FL, PR) for the
+    // uninstaller; their names say what it does with them.
+    {"UninstallAskData", Form::kFlag, true},
+    {"UninstallFinishText", Form::kText, true},
+    {"UninstallDataPath", Form::kPath, true},
+    {"PreUninstallProgram", Form::kText, true},
     {"AskRestart", Form::kFlag, true},
     {"RestartWithoutForce", Form::kFlag, true},
     {"ArchivePacking", Form::kInteger, true},

@@ -11,6 +11,8 @@
 #include <optional>
 #include <sstream>
 
+#include "Uninstall/PathRule.h"
+#include "Uninstall/RemovalPlan.h"
 #include "extraction/PackageFormat.h"
 #include "platform/Text.h"
 
@@ -26,6 +28,7 @@ constexpr uint64_t kMaxLicenseBytes = 16 * 1024 * 1024;
 constexpr int32_t kDefaultAttributes = 32;  // archive
 
 const char* const kTopImageTempName = "TOLQ\\topimg.bmp";
+const char* const kUninstallerName = "Uninstall.exe";
 const char* const kLeftImageTempName = "TOLQ\\leftimg.bmp";
 
 // ---------------------------------------------------------------- reading
@@ -408,6 +411,18 @@ const HeaderDefault kHeaderDefaults[] = {
     {kTopImageTop, "0"}, {kTopImageLeft, "0"}, {kLeftImageTop, "0"}, {kLeftImageLeft, "0"},
 };
 
+// The uninstaller's four lines had only their Uninstall.ini names before
+// they had a meaning; those names still work.
+const struct {
+  int line;
+  const char* oldName;
+} kOldNames[] = {
+    {kUninstallDR, "UninstallDR"},
+    {kUninstallKM, "UninstallKM"},
+    {kUninstallFL, "UninstallFL"},
+    {kUninstallPR, "UninstallPR"},
+};
+
 // Lines that no key sets: computed by the writer or from the named files.
 bool IsComputedLine(int line) {
   switch (line) {
@@ -453,9 +468,12 @@ struct Loader {
   std::vector<std::string> fileNames;  // UTF-8, as line 0 of each file entry
   std::vector<int> fileLines;          // the manifest line of each file entry
   std::vector<std::pair<std::string, int>> shortcutTargets;
+  std::pair<std::string, int> preUninstallProgram;  // its file, and the manifest line
   std::vector<bool> given = std::vector<bool>(kHeaderLineCount, false);  // set by a key
 
   void Setup(const Section& section);
+  void UninstallSettings(Keys& keys, const Section& section);
+  const Setting* HeaderSetting(Keys& keys, int line);
   void Image(Keys& keys, const char* key, std::string* bytes, int widthLine, int heightLine);
   void License(Keys& keys);
   void AddFile(const Setting& at, const fs::path& source, const std::string& name,
@@ -465,6 +483,7 @@ struct Loader {
   FileOptions ReadFileOptions(Keys& keys);
   void Registry(const Section& section);
   void Shortcut(const Section& section);
+  void AddUninstaller(const std::string& uninstaller, ManifestResult* result);
   void Check(const Section* setup);
 };
 
@@ -480,6 +499,15 @@ void Loader::Setup(const Section& section) {
     if (IsComputedLine(i)) continue;
     const HeaderLine& format = kHeaderLines[i];
     const Setting* setting = keys.Find(format.name);
+    for (const auto& old : kOldNames) {
+      if (old.line != i) continue;
+      const Setting* byOldName = keys.Find(old.oldName);
+      if (byOldName && setting) {
+        context.Error(byOldName->line, std::string(old.oldName) + " is the old name of " + format.name +
+                                           ", which is given too (line " + std::to_string(setting->line) + ")");
+      }
+      if (!setting) setting = byOldName;
+    }
     given[i] = setting != nullptr;
     std::string fallback;
     for (const HeaderDefault& entry : kHeaderDefaults) {
@@ -525,6 +553,7 @@ void Loader::Setup(const Section& section) {
                   "DefaultFolder: expected a full path (C:\\...) or one that begins with %PROGFS%, "
                   "%WINDIR%, %SYSDIR%, %PROGDR% or %TMPDIR%, not " + Quoted(folder ? folder->value : ""));
   }
+  UninstallSettings(keys, section);
   for (int line : {kTopImageFile, kLeftImageFile}) {
     std::string problem;
     if (!IsPlainRelativePath(header[line], &problem)) {
@@ -541,6 +570,53 @@ void Loader::Setup(const Section& section) {
   if (!given[kCopyUninstallImage]) header[kCopyUninstallImage] = FlagLine(!plan.topImage.empty());
   plan.compression = static_cast<int>(NumberValue(context, keys.Find("Compression"), 0, 9).value_or(6));
   keys.RejectUnknown();
+}
+
+// The setting that gave a header line, by its name or its old name.
+const Setting* Loader::HeaderSetting(Keys& keys, int line) {
+  if (const Setting* setting = keys.Find(kHeaderLines[line].name)) return setting;
+  for (const auto& old : kOldNames) {
+    if (old.line == line) return keys.Find(old.oldName);
+  }
+  return nullptr;
+}
+
+// The uninstaller runs PreUninstallProgram from the installation folder and
+// offers UninstallDataPath for removal only as a full path of its own.
+void Loader::UninstallSettings(Keys& keys, const Section& section) {
+  std::vector<std::string>& header = plan.header;
+  if (!header[kUninstallFL].empty()) {
+    header[kUninstallFL] = Backslashes(header[kUninstallFL]);
+    const Setting* setting = HeaderSetting(keys, kUninstallFL);
+    const int line = setting ? setting->line : section.line;
+    const std::string name = kHeaderLines[kUninstallFL].name;
+    const std::string path = text::DecodeCp1251(header[kUninstallFL]);
+    const std::string rest = IsMacroStart(path) ? path.substr(8) : std::string();
+    const std::string macro = IsMacroStart(path) ? Lower(path.substr(1, 6)) : std::string();
+    std::string canonical;
+    if (macro.empty() ? !uninstall::CanonicalFullPath(path, &canonical)
+                      : rest.size() < 2 || rest[0] != '\\' || !uninstall::IsRelativeName(rest.substr(1))) {
+      context.Error(line, name + ": expected a folder or file of the program's own as a full path (C:\\...) "
+                                 "or below %PROGFS%, %PROGDR% or %TMPDIR%, without \".\" or \"..\", not " + Quoted(path));
+    } else if (macro == "windir" || macro == "sysdir") {
+      context.Error(line, name + ": the uninstaller never removes anything in the Windows folder: " + Quoted(path));
+    } else if (!IsOn(header[kUninstallDR])) {
+      context.Warn(line, name + " is removed only when " + kHeaderLines[kUninstallDR].name +
+                             " is on (the uninstaller asks first)");
+    }
+  }
+  if (!header[kUninstallPR].empty()) {
+    const Setting* setting = HeaderSetting(keys, kUninstallPR);
+    std::string program, arguments, problem;
+    uninstall::SplitProgram(Backslashes(text::DecodeCp1251(header[kUninstallPR])), &program, &arguments);
+    if (!IsPlainRelativePath(program, &problem)) {
+      context.Error(setting ? setting->line : section.line,
+                    std::string(kHeaderLines[kUninstallPR].name) +
+                        ": the program must be a file of the installation folder, named relative to it: " + problem);
+    } else {
+      preUninstallProgram = {program, setting ? setting->line : section.line};
+    }
+  }
 }
 
 void Loader::Image(Keys& keys, const char* key, std::string* bytes, int widthLine, int heightLine) {
@@ -889,6 +965,20 @@ void Loader::Shortcut(const Section& section) {
   shortcutTargets.push_back({Backslashes(target->value), target->line});
 }
 
+void Loader::AddUninstaller(const std::string& uninstaller, ManifestResult* result) {
+  for (size_t i = 0; i < fileNames.size(); ++i) {
+    if (SameWord(fileNames[i], kUninstallerName) && plan.fileLines[i * 5 + 3].empty()) {
+      result->ownUninstaller = true;
+      return;
+    }
+  }
+  std::error_code code;
+  if (uninstaller.empty() || !fs::is_regular_file(uninstaller, code)) return;
+  const Setting added{kUninstallerName, uninstaller, 0};
+  AddFile(added, uninstaller, kUninstallerName, "", false, kDefaultAttributes);
+  result->uninstallerAdded = true;
+}
+
 // Cross-checks that can only warn: the package still works as written.
 void Loader::Check(const Section* setup) {
   const auto installs = [&](const std::string& cp1251) {
@@ -913,14 +1003,23 @@ void Loader::Check(const Section* setup) {
     if (!installs(stored)) context.Warn(line, "Target: no file entry installs " + Quoted(target));
   }
   if (!setup) return;
+  if (!preUninstallProgram.first.empty()) {
+    std::string stored, problem;
+    ToPackageLine(preUninstallProgram.first, &stored, &problem);
+    if (!installs(stored)) {
+      context.Warn(preUninstallProgram.second, std::string(kHeaderLines[kUninstallPR].name) +
+                                                   ": no file entry installs " + Quoted(preUninstallProgram.first));
+    }
+  }
   for (int line : {kProgramFile, kReadmeFile}) {
     if (!plan.header[line].empty() && !installs(plan.header[line])) {
       context.Warn(setup->line, std::string(kHeaderLines[line].name) + ": no file entry installs " +
                                     Quoted(text::DecodeCp1251(plan.header[line])));
     }
   }
-  if (IsOn(plan.header[kRegisterUninstall]) && !installs("Uninstall.exe")) {
-    context.Warn(setup->line, "RegisterUninstall is on, but no file entry installs Uninstall.exe");
+  if (IsOn(plan.header[kRegisterUninstall]) && !installs(kUninstallerName)) {
+    context.Warn(setup->line, "RegisterUninstall is on, but no file entry installs Uninstall.exe and no "
+                              "uninstaller was found to add (--uninstaller, $SETUP_PACK_UNINSTALLER)");
   }
 }
 
@@ -960,7 +1059,7 @@ bool ReadBmpSize(const std::string& bytes, int32_t* width, int32_t* height) {
   return true;
 }
 
-ManifestResult LoadManifest(const std::string& manifestPath) {
+ManifestResult LoadManifest(const std::string& manifestPath, const std::string& uninstaller) {
   ManifestResult result;
   Context context{manifestPath, fs::path(manifestPath).parent_path(), &result.errors, &result.warnings};
   std::vector<Section> sections;
@@ -1002,6 +1101,9 @@ ManifestResult LoadManifest(const std::string& manifestPath) {
   // manifest has entries of that kind.
   if (!loader.given[kWriteRegistry]) result.plan.header[kWriteRegistry] = FlagLine(!result.plan.registryLines.empty());
   if (!loader.given[kCreateShortcuts]) result.plan.header[kCreateShortcuts] = FlagLine(!result.plan.shortcutLines.empty());
+  if (result.errors.empty() && IsOn(result.plan.header[kRegisterUninstall])) {
+    loader.AddUninstaller(uninstaller, &result);
+  }
   // Names are checked against the files when every file is known.
   if (result.errors.empty()) loader.Check(setup);
   return result;
@@ -1010,7 +1112,7 @@ ManifestResult LoadManifest(const std::string& manifestPath) {
 bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
                   const std::string& outPath, const WriteOptions& options,
                   std::vector<std::string>* messages, WriteResult* result, size_t* fileCount) {
-  ManifestResult loaded = LoadManifest(manifestPath);
+  ManifestResult loaded = LoadManifest(manifestPath, options.uninstaller);
   messages->insert(messages->end(), loaded.warnings.begin(), loaded.warnings.end());
   messages->insert(messages->end(), loaded.errors.begin(), loaded.errors.end());
   if (!loaded.errors.empty()) return false;
@@ -1020,6 +1122,7 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
     messages->push_back(error);
     return false;
   }
+  result->uninstaller = loaded.ownUninstaller ? "the manifest's own" : loaded.uninstallerAdded ? options.uninstaller : "";
   return true;
 }
 
