@@ -204,14 +204,21 @@ void CarryOut(const Step& step, const RemovalPlan& plan, RemovalServices& servic
 }
 
 std::string StepLabel(const Step& step, const std::string& installDir) {
+  const std::string path = IsBelow(step.path, installDir) ? step.path.substr(installDir.size() + 1) : step.path;
   switch (step.kind) {
+    case StepKind::kPreUninstallProgram:
+      return "Подготовка к удалению: " + path;
+    case StepKind::kDataPath:
+      return "Удаление данных: " + path;
     case StepKind::kRegistryValue:
-      return std::string(RootName(step.root)) + "\\" + step.key + (step.name.empty() ? "" : "\\" + step.name);
+      return "Удаление из реестра: " + std::string(RootName(step.root)) + "\\" + step.key +
+             (step.name.empty() ? "" : "\\" + step.name);
     case StepKind::kUninstallEntry:
-      return std::string(RootName(step.root)) + "\\" + step.key;
+      return "Удаление из списка программ: " + step.key.substr(step.key.rfind('\\') + 1);
+    case StepKind::kFolder:
+      return "Удаление папки: " + step.path;
     default:
-      if (IsBelow(step.path, installDir)) return step.path.substr(installDir.size() + 1);
-      return step.path;
+      return "Удаление: " + path;
   }
 }
 

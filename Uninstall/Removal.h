@@ -42,9 +42,9 @@ inline constexpr uint32_t kPreUninstallWaitMilliseconds = 5 * 60 * 1000;
 
 void CarryOut(const Step& step, const RemovalPlan& plan, RemovalServices& services, RemovalReport* report);
 
-// The name of what a step removes, for the progress page: a path below the
-// installation folder relative to it, other paths in full, registry values
-// as ROOT\key\name.
+// The status line of a step on the progress page: what is done and to
+// what - a path below the installation folder relative to it, other paths
+// in full, registry values as ROOT\key\name.
 std::string StepLabel(const Step& step, const std::string& installDir);
 
 }  // namespace uninstall

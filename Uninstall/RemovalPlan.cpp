@@ -38,17 +38,33 @@ bool CanonicalKey(const std::string& key, std::string* canonical) {
   return true;
 }
 
-// Which entries are the first of their key. Sorting, not a set, and
-// std::sort with the index as the tie-break rather than std::stable_sort:
-// the uninstaller links no C++ library code (no trees, no std::nothrow).
-std::vector<bool> FirstOfEachKey(const std::vector<std::string>& keys) {
+// Each path once (letter case aside), the first of each, in their order.
+// Sorting, not a set, and std::sort with the index as the tie-break rather
+// than std::stable_sort: the uninstaller links no C++ library code (no
+// trees, no std::nothrow).
+std::vector<std::string> EachPathOnce(const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  for (const std::string& path : paths) keys.push_back(PathKey(path));
   std::vector<size_t> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&keys](size_t a, size_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
   std::vector<bool> first(keys.size(), false);
   for (size_t i = 0; i < order.size(); ++i) first[order[i]] = i == 0 || keys[order[i]] != keys[order[i - 1]];
-  return first;
+  std::vector<std::string> once;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (first[i]) once.push_back(paths[i]);
+  }
+  return once;
+}
+
+void AddSteps(StepKind kind, const std::vector<std::string>& paths, RemovalPlan* plan) {
+  for (const std::string& path : paths) {
+    Step step;
+    step.kind = kind;
+    step.path = path;
+    plan->steps.push_back(step);
+  }
 }
 
 // Adds `folder` and the folders above it down to `last` (included) to the
@@ -148,26 +164,16 @@ RemovalPlan BuildRemovalPlan(const PlanInput& input) {
     files.push_back(path);
   }
   // Each file once; the uninstaller and its records have steps of their own.
-  std::vector<std::string> keys = {PathKey(uninstaller), PathKey(records[0]), PathKey(records[1])};
-  for (const std::string& file : files) keys.push_back(PathKey(file));
-  const std::vector<bool> first = FirstOfEachKey(keys);
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!first[i + 3]) continue;
-    Step step;
-    step.kind = StepKind::kFile;
-    step.path = files[i];
-    plan.steps.push_back(step);
-  }
+  std::vector<std::string> listed = {uninstaller, records[0], records[1]};
+  listed.insert(listed.end(), files.begin(), files.end());
+  std::vector<std::string> once = EachPathOnce(listed);
+  once.erase(once.begin(), once.begin() + 3);
+  AddSteps(StepKind::kFile, once, &plan);
 
   if (input.removeData) {
     const std::string data = AllowedDataPath(input);
-    if (!data.empty()) {
-      Step step;
-      step.kind = StepKind::kDataPath;
-      step.path = data;
-      plan.steps.push_back(step);
-      if (IsBelow(data, installDir)) AddFolderChain(FolderOf(data), installDir, &folders);
-    }
+    if (!data.empty()) AddSteps(StepKind::kDataPath, {data}, &plan);
+    if (!data.empty() && IsBelow(data, installDir)) AddFolderChain(FolderOf(data), installDir, &folders);
   }
 
   for (const RegistryValueEntry& value : info.registryValues) {
@@ -196,39 +202,18 @@ RemovalPlan BuildRemovalPlan(const PlanInput& input) {
       plan.refused.push_back({std::string(kUninstallKeyParent) + "\\" + info.uninstallKey, kRefusedKey});
     }
   }
-  for (const std::string& record : records) {
-    Step step;
-    step.kind = StepKind::kRecordFile;
-    step.path = record;
-    plan.steps.push_back(step);
-  }
-  {
-    Step step;
-    step.kind = StepKind::kUninstaller;
-    step.path = uninstaller;
-    plan.steps.push_back(step);
-    AddFolderChain(FolderOf(uninstaller), installDir, &folders);
-  }
+  AddSteps(StepKind::kRecordFile, {records[0], records[1]}, &plan);
+  AddSteps(StepKind::kUninstaller, {uninstaller}, &plan);
+  AddFolderChain(FolderOf(uninstaller), installDir, &folders);
 
   // Each folder once, deepest first, so that a folder is looked at after
   // everything in it.
-  keys.clear();
-  for (const std::string& folder : folders) keys.push_back(PathKey(folder));
-  const std::vector<bool> firstFolder = FirstOfEachKey(keys);
-  std::vector<std::string> unique;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (firstFolder[i]) unique.push_back(folders[i]);
-  }
+  std::vector<std::string> unique = EachPathOnce(folders);
   std::sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
     if (Depth(a) != Depth(b)) return Depth(a) > Depth(b);
     return PathKey(a) < PathKey(b);
   });
-  for (const std::string& folder : unique) {
-    Step step;
-    step.kind = StepKind::kFolder;
-    step.path = folder;
-    plan.steps.push_back(step);
-  }
+  AddSteps(StepKind::kFolder, unique, &plan);
   return plan;
 }
 

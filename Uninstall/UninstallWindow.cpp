@@ -210,7 +210,9 @@ std::unique_ptr<UninstallWindow> CreateUninstallWindow(ui::Application& app, con
   w.dataPathLabel->SetVisible(!dataPath.empty());
 
   w.progressPage = Panel(app, win, 0, kPageTop, kClientWidth, kPageHeight, ui::Edge::kNone, false);
-  w.progressText = TextArea(app, *w.progressPage, 16, 150);
+  // One line, and a label: no control of this page takes the keyboard focus,
+  // so no caret blinks in a text while the work goes on.
+  w.progressText = Label(app, *w.progressPage, "", 16, 16, kTextWidth, 14);
   w.statusCaption = Label(app, *w.progressPage, kStatusCaption, 16, 208);
   w.statusLabel = Label(app, *w.progressPage, "", 64, 208, 408, 14);
   w.progressPanel = Panel(app, *w.progressPage, 16, 228, kBarWidth + 2, 18, ui::Edge::kSunken, true);
@@ -259,6 +261,11 @@ void ShowProgress(UninstallWindow& w, int done, int total, const std::string& it
 
 void ShowFinishPage(UninstallWindow& w, const std::string& programName, const RemovalReport& report,
                     const std::string& closingText) {
+  // The button first: the keyboard focus, leaving the progress page, then
+  // passes to it (the first control that takes it), so Enter is Готово.
+  w.doneButton->Show();
+  w.window->SetDefaultButton(w.doneButton);
+  w.window->SetCancelButton(w.doneButton);
   ShowOnly(w, w.finishPage);
   SetBanner(w, report.Complete() ? "Удаление завершено." : "Удаление завершено не полностью.",
             report.Complete() ? "Программа удалена с Вашего компьютера." : "Некоторые элементы остались.");
@@ -269,11 +276,6 @@ void ShowFinishPage(UninstallWindow& w, const std::string& programName, const Re
   w.finishNote->SetTop(problems.empty() ? 48 : 176);
   w.finishNote->SetSize(kTextWidth, problems.empty() ? 200 : 80);
   w.finishNote->SetText(FinishNote(report, closingText));
-  w.yesButton->Hide();
-  w.noButton->Hide();
-  w.doneButton->Show();
-  w.window->SetDefaultButton(w.doneButton);
-  w.window->SetCancelButton(w.doneButton);
 }
 
 }  // namespace uninstall

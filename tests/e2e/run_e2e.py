@@ -18,6 +18,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_uninstall  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
 ERROR_TEXT = "Данные повреждены или отсутствуют!"
@@ -37,7 +38,8 @@ def build_package(suite, folder, manifest, files, stub=None, name="setup.exe"):
     (folder / "setup.ini").write_text(manifest, encoding="utf-8")
     out = folder / name
     proc = subprocess.run([str(suite.tools["setup_pack"]), "build", str(folder / "setup.ini"), "-o", str(out),
-                           "--stub", str(stub or suite.tools["stub"]), "-q"], capture_output=True, timeout=600)
+                           "--stub", str(stub or suite.tools["stub"]), "--uninstaller", str(suite.tools["uninstaller"]),
+                           "-q"], capture_output=True, timeout=600)
     if proc.returncode != 0:
         raise RuntimeError("setup-pack build failed: " + proc.stderr.decode(errors="replace")[-800:])
     return out
@@ -184,10 +186,12 @@ def main():
     tools = {
         "setup_pack": build / "host" / "tools" / "setup-pack",
         "stub": stub,
+        "uninstaller": build / flavour.arch / "Uninstall.exe",
         "wininfo": build / "e2e" / "tools" / "wininfo.exe",
         "marker": build / "e2e" / "tools" / "marker.exe",
     }
-    scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
+    scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS] + \
+        [(n, f, True) for n, f in scenarios_uninstall.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))

@@ -4,12 +4,9 @@
 // a recording System; Uninstall.ini written in cp1251 from UTF-8 lines.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "platform/System_host.h"
 #include "platform/Text.h"
 #include "platform/Ui_headless.h"
+#include "tests/support/HostFolder.h"
 
 namespace uninstall_test {
 
@@ -130,17 +128,9 @@ class UninstallerTest : public ::testing::Test {
   }
 
   void WriteFile(const std::string& windowsPath, const std::string& bytes) {
-    fs.CreateFolders(platform::FolderPart(windowsPath));
-    std::ofstream out(fs.HostPath(windowsPath), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    testing_support::WriteHostFile(fs, windowsPath, bytes);
   }
-  std::string ReadFile(const std::string& windowsPath) {
-    std::ifstream in(fs.HostPath(windowsPath), std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string ReadFile(const std::string& windowsPath) { return testing_support::ReadHostFile(fs, windowsPath); }
   bool Exists(const std::string& path) { return fs.FileExists(path) || fs.FolderExists(path); }
   bool Called(const std::string& call) {
     for (const std::string& each : system.calls) {
@@ -155,11 +145,7 @@ class UninstallerTest : public ::testing::Test {
     return system.calls.size();
   }
 
-  static std::string MakeRoot() {
-    char pattern[] = "/tmp/uninstall_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp/uninstall_test_fallback";
-  }
+  static std::string MakeRoot() { return testing_support::MakeTestFolder("uninstall_test"); }
 
   std::string root_;
 

@@ -188,17 +188,15 @@ TEST_F(WindowTest, YesShowsTheProgressThenTheResult) {
   bool doneShown = false;
   int barWidth = 0;
   user = [&](HeadlessApplication& app) {
-    ui::HeadlessControl* yes = Button(app, uninstall::kYesCaption);
-    EXPECT_EQ(app.mainWindow->defaultButton, yes) << "Enter answers Да";
-    ASSERT_TRUE(app.Click(yes));
+    EXPECT_EQ(app.mainWindow->defaultButton, Button(app, uninstall::kYesCaption));
+    ASSERT_TRUE(app.PressEnter(app.mainWindow)) << "Enter answers Да";
     finish = TextOf(app.Find(uninstall::FinishText("Tool", uninstall::RemovalReport{})));
     for (const auto& control : app.controls) {
       if (control->text.find("Спасибо, что были с нами.") != std::string::npos) note = control->text;
       if (!control->draws.empty()) barWidth = control->draws.back().right;
     }
-    ui::HeadlessControl* done = Button(app, uninstall::kDoneCaption);
-    doneShown = ui::HeadlessApplication::OnScreen(done);
-    EXPECT_TRUE(app.Click(done));
+    doneShown = ui::HeadlessApplication::OnScreen(Button(app, uninstall::kDoneCaption));
+    EXPECT_TRUE(app.PressEnter(app.mainWindow)) << "Enter is Готово";
   };
   EXPECT_EQ(RunCopy({}), kExitRemoved);
   EXPECT_EQ(finish, "Программа \"Tool\" успешно удалена с Вашего компьютера.");

@@ -1,5 +1,6 @@
 // The removal as the copy in the temporary folder carries it out, without a
 // window (/VERYSILENT): what goes, what stays, and in which order.
+#include "Uninstall/Removal.h"
 #include "Uninstall/RemovalPlan.h"
 #include "tests/uninstall/UninstallFixture.h"
 
@@ -253,6 +254,28 @@ TEST_F(UninstallerTest, APreUninstallProgramOutsideTheFolderIsNeverRun) {
     RunCopy();
     for (const std::string& call : system.calls) EXPECT_NE(call.rfind("start ", 0), 0u) << command << ": " << call;
   }
+}
+
+TEST(StepLabelTest, SaysWhatIsDoneToWhat) {
+  using uninstall::Step;
+  using uninstall::StepKind;
+  const auto label = [](StepKind kind, const char* path, const char* key = "", const char* name = "") {
+    Step step;
+    step.kind = kind;
+    step.path = path;
+    step.root = RootKey::kCurrentUser;
+    step.key = key;
+    step.name = name;
+    return uninstall::StepLabel(step, kInstallDir);
+  };
+  EXPECT_EQ(label(StepKind::kFile, "C:\\Program Files\\Tool\\Data\\base.dat"), "Удаление: Data\\base.dat");
+  EXPECT_EQ(label(StepKind::kFile, kDesktopLink), std::string("Удаление: ") + kDesktopLink);
+  EXPECT_EQ(label(StepKind::kPreUninstallProgram, "C:\\Program Files\\Tool\\clean.exe"),
+            "Подготовка к удалению: clean.exe");
+  EXPECT_EQ(label(StepKind::kRegistryValue, "", "Software\\Vendor", "Path"),
+            "Удаление из реестра: HKEY_CURRENT_USER\\Software\\Vendor\\Path");
+  EXPECT_EQ(label(StepKind::kUninstallEntry, "", kUninstallKey), "Удаление из списка программ: Tool 1.0");
+  EXPECT_EQ(label(StepKind::kFolder, kInstallDir), std::string("Удаление папки: ") + kInstallDir);
 }
 
 struct DataPathCase {
