@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Uninstall/PathRule.h"
+#include "platform/Text.h"
 
 namespace uninstall {
 namespace {
@@ -20,6 +21,30 @@ constexpr const char* kFolderNotListed = "содержимое папки не �
 constexpr const char* kFolderKept = "в папке остались файлы, которые удалить не удалось";
 constexpr uint32_t kNormalAttributes = 0x80;  // FILE_ATTRIBUTE_NORMAL
 constexpr int kDeepestDataFolder = 64;
+constexpr size_t kLongestStatusPath = 60;  // characters that the status line shows
+
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); ++count) text::NextCodePoint(text, &at);
+  return count;
+}
+
+// A long path keeps its drive and its last names: "C:\...\Programs\Tool".
+std::string Shortened(const std::string& path) {
+  if (Characters(path) <= kLongestStatusPath) return path;
+  const size_t root = path.find('\\');
+  std::string tail = path.substr(path.rfind('\\'));
+  for (size_t at = path.rfind('\\'); at != std::string::npos && at > root;) {
+    const size_t before = path.rfind('\\', at - 1);
+    if (before == std::string::npos || before <= root ||
+        Characters(path.substr(before, at - before) + tail) + root + 4 > kLongestStatusPath) {
+      break;
+    }
+    tail = path.substr(before, at - before) + tail;
+    at = before;
+  }
+  return path.substr(0, root) + "\\..." + tail;
+}
 
 const char* RootName(platform::RootKey root) {
   switch (root) {
@@ -204,7 +229,8 @@ void CarryOut(const Step& step, const RemovalPlan& plan, RemovalServices& servic
 }
 
 std::string StepLabel(const Step& step, const std::string& installDir) {
-  const std::string path = IsBelow(step.path, installDir) ? step.path.substr(installDir.size() + 1) : step.path;
+  const std::string path =
+      Shortened(IsBelow(step.path, installDir) ? step.path.substr(installDir.size() + 1) : step.path);
   switch (step.kind) {
     case StepKind::kPreUninstallProgram:
       return "Подготовка к удалению: " + path;
@@ -216,7 +242,7 @@ std::string StepLabel(const Step& step, const std::string& installDir) {
     case StepKind::kUninstallEntry:
       return "Удаление из списка программ: " + step.key.substr(step.key.rfind('\\') + 1);
     case StepKind::kFolder:
-      return "Удаление папки: " + step.path;
+      return "Удаление папки: " + Shortened(step.path);
     default:
       return "Удаление: " + path;
   }

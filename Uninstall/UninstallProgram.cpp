@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr uint32_t kWaitSlice = 100;
+// MB_SETFOREGROUND: the message has no owner window to bring it up.
+constexpr uint32_t kMbSetForeground = 0x00010000;
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -41,7 +43,7 @@ int TellNothingToRemove(Services& services, const Options& options, IniState sta
   if (!options.verySilent && services.newApplication) {
     std::unique_ptr<ui::Application> app = services.newApplication(kMessageCaption);
     app->ShowMessageBox(nullptr, NothingToRemoveText(state == IniState::kDamaged, folder), kMessageCaption,
-                        ui::kMbOk | ui::kMbIconInformation);
+                        ui::kMbOk | ui::kMbIconInformation | kMbSetForeground);
   }
   return kExitNothingToRemove;
 }

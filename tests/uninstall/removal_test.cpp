@@ -276,6 +276,11 @@ TEST(StepLabelTest, SaysWhatIsDoneToWhat) {
             "Удаление из реестра: HKEY_CURRENT_USER\\Software\\Vendor\\Path");
   EXPECT_EQ(label(StepKind::kUninstallEntry, "", kUninstallKey), "Удаление из списка программ: Tool 1.0");
   EXPECT_EQ(label(StepKind::kFolder, kInstallDir), std::string("Удаление папки: ") + kInstallDir);
+  EXPECT_EQ(label(StepKind::kFolder, "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Инструмент"),
+            "Удаление папки: C:\\...\\Microsoft\\Windows\\Start Menu\\Programs\\Инструмент")
+      << "a long path keeps its drive and its last names";
+  EXPECT_EQ(label(StepKind::kFile, "D:\\a-very-long-single-folder-name-of-more-than-sixty-characters-in-all\\x.lnk"),
+            "Удаление: D:\\...\\x.lnk");
 }
 
 struct DataPathCase {
