@@ -31,7 +31,10 @@ HANDLE StartProcess(const std::string& program, const std::string& arguments, co
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
-  if (!CreateProcessW(application.c_str(), &command[0], nullptr, nullptr, inheritHandles, 0, nullptr,
+  // A program that inherits no handles is another program's (the pre-uninstall
+  // program): it gets the system's error mode, not its starter's.
+  const DWORD flags = inheritHandles ? 0 : CREATE_DEFAULT_ERROR_MODE;
+  if (!CreateProcessW(application.c_str(), &command[0], nullptr, nullptr, inheritHandles, flags, nullptr,
                       folder.empty() ? nullptr : workingFolder.c_str(), &startup, &process)) {
     return nullptr;
   }
