@@ -24,6 +24,9 @@ std::string Upper(std::string text) {
 }
 
 std::string IniBeside(const std::string& program) { return platform::FolderPart(program) + "Uninstall.ini"; }
+std::string FolderOfProgram(const std::string& program) {
+  return platform::WithoutTrailingBackslash(platform::FolderPart(program));
+}
 
 // The Start menu's program folders, read where the setup program reads the
 // folder of its program group.
@@ -61,7 +64,7 @@ class Session {
     const IniState state = ReadUninstallIni(s_.fs, IniBeside(uninstaller_), &info_);
     if (state != IniState::kRead) {
       Report(kExitNothingToRemove);
-      return TellNothingToRemove(s_, options_, state, platform::WithoutTrailingBackslash(platform::FolderPart(uninstaller_)));
+      return TellNothingToRemove(s_, options_, state, FolderOfProgram(uninstaller_));
     }
     input_.info = &info_;
     input_.uninstaller = uninstaller_;
@@ -76,10 +79,9 @@ class Session {
     }
     app_ = s_.newApplication(WindowCaption(info_.programName));
     std::string dataPath;
-    if (!options_.silent && info_.askAboutData) {
-      dataPath = AllowedDataPath(input_);
-      if (!s_.fs.FolderExists(dataPath) && !s_.fs.FileExists(dataPath)) dataPath.clear();
-    }
+    // The data is offered when the package asks and there is some.
+    if (!options_.silent && info_.askAboutData) dataPath = AllowedDataPath(input_);
+    if (!dataPath.empty() && !s_.fs.FolderExists(dataPath) && !s_.fs.FileExists(dataPath)) dataPath.clear();
     BannerPicture picture{info_.installDir + "\\Uninstall.bmp", info_.imageTransparent, info_.imageTop,
                           info_.imageLeft};
     window_ = CreateUninstallWindow(*app_, info_.programName, dataPath, picture);
@@ -197,10 +199,10 @@ int RunOriginal(Services& services, const Options& options) {
   const std::string self = fs.ModulePath();
   UninstallInfo info;
   const IniState state = ReadUninstallIni(fs, IniBeside(self), &info);
-  if (state != IniState::kRead) {
-    return TellNothingToRemove(services, options, state, platform::WithoutTrailingBackslash(platform::FolderPart(self)));
-  }
-  const std::string copy = services.files.NewTemporaryFile(fs.TempPath());
+  if (state != IniState::kRead) return TellNothingToRemove(services, options, state, FolderOfProgram(self));
+  // No temporary folder is no folder at all: never the current one.
+  const std::string temp = fs.TempPath();
+  const std::string copy = temp.empty() ? std::string() : services.files.NewTemporaryFile(temp);
   if (!copy.empty() && fs.CopyFileTo(self, copy, false)) {
     std::string arguments;
     if (options.verySilent) arguments += "/VERYSILENT ";

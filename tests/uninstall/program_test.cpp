@@ -133,6 +133,16 @@ TEST_F(HandOverTest, WithoutACopyTheOriginalWorksInPlaceAndGoesAtTheRestart) {
   EXPECT_EQ(fs.removedAtRestart, (std::vector<std::string>{kUninstaller, kInstallDir}));
 }
 
+TEST_F(HandOverTest, WithoutATemporaryFolderThereIsNoCopy) {
+  Install();
+  fs.tempPath.clear();
+  fs.filesInUse.push_back(kUninstaller);
+  EXPECT_EQ(Run({"/VERYSILENT"}), kExitIncomplete);
+  EXPECT_TRUE(system.calls.empty()) << "no copy is started";
+  EXPECT_FALSE(Exists(std::string(kInstallDir) + "\\Tool.exe"));
+  EXPECT_EQ(fs.removedAtRestart, (std::vector<std::string>{kUninstaller, kInstallDir}));
+}
+
 TEST_F(HandOverTest, NothingToRemoveIsToldWithoutACopy) {
   EXPECT_EQ(Run({}), kExitNothingToRemove);
   EXPECT_TRUE(system.calls.empty()) << "no copy is started";
