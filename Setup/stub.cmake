@@ -14,6 +14,9 @@ set(STUB_SOURCES
   ${CMAKE_SOURCE_DIR}/Setup/Setup.rc
 )
 add_executable(setup WIN32 ${STUB_SOURCES})
+# The resource script names these files; CMake does not see them by itself.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Setup/Setup.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/Setup/Setup.manifest;${CMAKE_SOURCE_DIR}/Setup/Setup.ico")
 target_include_directories(setup PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(setup PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
 target_compile_options(setup PRIVATE
