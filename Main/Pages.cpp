@@ -27,7 +27,7 @@ void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
   Program& p = w.program;
   const std::string path = engine::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), p.fs, p.registry,
                                                     w.folderEdit->Text(), pkg.Line(package::kProgramName));
-  const std::string& parameters = pkg.Line(package::kPreInstallParameters);
+  const std::string parameters = pkg.Line(package::kPreInstallParameters);
   if (p.fs.FileExists(path) || p.fs.FolderExists(path)) {
     p.system.ShellOpen(path, parameters);
   } else {
@@ -50,7 +50,7 @@ void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
   ui::Control* const byLocation[] = {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck};
   const int count = ParseInt(pkg.Line(package::kShortcutCount));
   for (int i = 0; i < count && static_cast<size_t>(i) * 6 < pkg.shortcutList.size(); ++i) {
-    const std::string& location = pkg.shortcutList[static_cast<size_t>(i) * 6];
+    const std::string location = pkg.shortcutList[static_cast<size_t>(i) * 6];
     for (ui::Control* box : byLocation) {
       if (box->Text() == location) box->Show();
     }
@@ -140,7 +140,7 @@ std::string FinishPageText(const std::string& name, bool startMenuSentence) {
 void PrepareWizard(Wizard& w) {
   Program& p = w.program;
   package::Package& pkg = p.setupProgram->package;
-  const std::string& name = pkg.Line(package::kProgramName);
+  const std::string name = pkg.Line(package::kProgramName);
 
   StartPreInstallProgram(w, pkg);
   w.window->SetText(pkg.Line(package::kWizardCaption));

@@ -20,12 +20,12 @@ void CreateShortcuts(InstallContext& context) {
   const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
-    const std::string& location = pkg.shortcutList[first];
-    const std::string& name = pkg.shortcutList[first + 1];
-    const std::string& relativeTarget = pkg.shortcutList[first + 2];
+    const std::string location = pkg.shortcutList[first];
+    const std::string name = pkg.shortcutList[first + 1];
+    const std::string relativeTarget = pkg.shortcutList[first + 2];
     std::string workingFolder = pkg.shortcutList[first + 3];
-    const std::string& arguments = pkg.shortcutList[first + 4];
-    const std::string& description = pkg.shortcutList[first + 5];
+    const std::string arguments = pkg.shortcutList[first + 4];
+    const std::string description = pkg.shortcutList[first + 5];
 
     const std::string target = installDir + relativeTarget;
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));

@@ -15,7 +15,10 @@ namespace setup {
 bool ExtractIntoProgram(Program& program) {
   SetupProgram& init = *program.setupProgram;
   package::Package& pkg = init.package;
-  pkg.tempDir = platform::WithTrailingBackslash(program.fs.TempPath());
+  // An empty temporary path stays empty (the extraction then fails) rather
+  // than becoming "\\", the root of the current drive.
+  const std::string temp = program.fs.TempPath();
+  pkg.tempDir = temp.empty() ? temp : platform::WithTrailingBackslash(temp);
   pkg.header.Clear();
   pkg.registryList.Clear();
   pkg.shortcutList.Clear();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "extraction/PackageFormat.h"
+#include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 
 namespace package {
@@ -175,10 +176,13 @@ bool ReadTextRegion(platform::File& body, uint64_t bodySize, const ExpandFunctio
   if (!body.Seek(0)) return Fail(error, "cannot read the package copy");
   TextReader reader(body);
   int64_t offset = 0;
-  // Reads `count` lines into `list`. Once the input has ended the rest are
-  // empty lines of 2 counted bytes each; they are not stored, and a count
-  // that carries the offset past the body is a damaged package.
+  // Reads `count` lines into `list`. Every line counts at least its 2 bytes
+  // of line end, so a count that the rest of the body cannot hold is a
+  // damaged package, refused before any line is stored. Once the input has
+  // ended the rest are empty lines of 2 counted bytes each; they are not
+  // stored.
   const auto readLines = [&](LineList& list, int64_t count, bool expandLines) {
+    if (count > (static_cast<int64_t>(bodySize) - offset) / 2) return false;
     for (int64_t i = 0; i < count; ++i) {
       if (reader.atEnd()) {
         const int64_t rest = count - i;
@@ -316,6 +320,9 @@ bool CopyBlockToFile(platform::FileSystem& fs, platform::File& body, uint64_t of
 bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                     const ExtractionHooks& hooks, Package* pkg, std::string* error) {
   const std::string& temp = pkg->tempDir;
+  // Without a temporary folder every name below would start at the root of
+  // the current drive.
+  if (temp.empty()) return Fail(error, "there is no temporary folder");
   const auto status = [&](const char* text) {
     if (hooks.showStatus) hooks.showStatus(text);
   };
@@ -346,6 +353,10 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                       pkg, error)) {
     return false;
   }
+  // Before any name is used (and before the wizard, which may start the
+  // pre-install program): a name that leaves its folder makes the package
+  // damaged.
+  if (!CheckPackageNames(*pkg, nullptr)) return Fail(error, "a name in the package leaves its folder");
   // The licence is descrambled from its stored bytes, before decoding.
   std::string storedLicense;
   text::EncodeCp1251(pkg->Line(kLicenseText), &storedLicense);

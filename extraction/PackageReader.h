@@ -85,8 +85,11 @@ struct ExtractionHooks {
 
 // The extraction proper: copies the package out of `programPath` to the
 // temporary folder pkg->tempDir, reads it, unpacks both images and the
-// archive and checks the archive. Any failure returns false with a message
-// for the log of the package writer; the setup program shows its own text.
+// archive and checks the archive. A package with a name that breaks the path
+// rule (extraction/package/PathRule.h) fails right after its text is read,
+// before anything is named by it; an empty pkg->tempDir fails at once. Any
+// failure returns false with a message for the log of the package writer;
+// the setup program shows its own text.
 bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                     const ExtractionHooks& hooks, Package* pkg, std::string* error);
 

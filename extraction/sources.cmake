@@ -1,6 +1,7 @@
 set(EXTRACTION_CORE
   ${CMAKE_CURRENT_LIST_DIR}/PackageFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/PathRule.cpp
 )
 set(EXTRACTION_WIN
 )

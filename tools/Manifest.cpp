@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "extraction/PackageFormat.h"
+#include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 
 namespace packwriter {
@@ -192,59 +193,18 @@ std::optional<int64_t> ParseHexNumber(const std::string& value, int64_t high) {
   return number;
 }
 
-bool IsMacroStart(const std::string& path) {
-  if (path.size() < 8 || path[0] != '%' || path[7] != '%') return false;
-  const std::string name = Lower(path.substr(1, 6));
-  return name == "progfs" || name == "windir" || name == "sysdir" || name == "progdr" ||
-         name == "tmpdir";
-}
-
 std::string Backslashes(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }
 
-// A path below a folder: no root, no drive, no ".." and no empty name.
-bool IsPlainRelativePath(const std::string& path, std::string* problem) {
-  if (path.empty()) {
-    *problem = "the path is empty";
-    return false;
-  }
-  if (path[0] == '\\') {
-    *problem = "the path must be relative, not start with a backslash";
-    return false;
-  }
-  if (path.find(':') != std::string::npos) {
-    *problem = "the path must be relative and hold no ':'";
-    return false;
-  }
-  std::stringstream parts(path);
-  std::string part;
-  while (std::getline(parts, part, '\\')) {
-    if (part.empty() || part == "." || part == "..") {
-      *problem = "the path holds an empty, \".\" or \"..\" part";
-      return false;
-    }
-    if (part.find_first_of("<>\"|?*") != std::string::npos) {
-      *problem = "the path holds a character that Windows file names cannot hold";
-      return false;
-    }
-  }
-  if (path.back() == '\\') {
-    *problem = "the path ends in a backslash";
-    return false;
-  }
-  return true;
-}
-
-// A full target path: a drive, a network share, or a leading path macro.
-bool IsFullTargetPath(const std::string& path) {
-  if (IsMacroStart(path)) return true;
-  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-      path[2] == '\\') {
-    return true;
-  }
-  return path.compare(0, 2, "\\\\") == 0 && path.size() > 2;
+// The package's path rule on a manifest value, reported at the value's
+// line as "KEY: why: "value"". False when the value breaks it.
+bool KeepsPathRule(const Context& context, int line, const std::string& key, const std::string& value,
+                   PathFault fault) {
+  if (fault == PathFault::kNone) return true;
+  context.Error(line, key + ": " + PathFaultText(fault) + ": " + Quoted(value));
+  return false;
 }
 
 bool ReadWholeFile(const fs::path& path, uint64_t limit, std::string* bytes, std::string* problem) {
@@ -519,17 +479,13 @@ void Loader::Setup(const Section& section) {
   for (const auto& implied : kImpliedFlags) {
     if (!given[implied.flag]) header[implied.flag] = FlagLine(!header[implied.subject].empty());
   }
-  if (!IsFullTargetPath(Backslashes(header[kDefaultFolder]))) {
-    const Setting* folder = keys.Find("DefaultFolder");
-    context.Error(folder ? folder->line : section.line,
-                  "DefaultFolder: expected a full path (C:\\...) or one that begins with %PROGFS%, "
-                  "%WINDIR%, %SYSDIR%, %PROGDR% or %TMPDIR%, not " + Quoted(folder ? folder->value : ""));
-  }
-  for (int line : {kTopImageFile, kLeftImageFile}) {
-    std::string problem;
-    if (!IsPlainRelativePath(header[line], &problem)) {
-      context.Error(keys.Find(kHeaderLines[line].name)->line, std::string(kHeaderLines[line].name) + ": " + problem);
-    }
+  // The default folder is checked as written (the macro not expanded), the
+  // image names as the setup program checks them.
+  for (int line : {kDefaultFolder, kTopImageFile, kLeftImageFile}) {
+    const std::string value = text::DecodeCp1251(header[line]);
+    const PathFault fault = line == kDefaultFolder ? CheckTargetPath(value) : CheckRelativePath(value);
+    const Setting* setting = keys.Find(kHeaderLines[line].name);
+    KeepsPathRule(context, setting ? setting->line : section.line, kHeaderLines[line].name, value, fault);
   }
   header[66] = "0";
   header[67] = "0";
@@ -616,12 +572,7 @@ FileOptions Loader::ReadFileOptions(Keys& keys) {
   FileOptions options;
   if (const Setting* setting = keys.Find("Target")) {
     options.target = Backslashes(setting->value);
-    if (!IsFullTargetPath(options.target)) {
-      context.Error(setting->line, "Target: expected a full path (C:\\...) or one that begins with "
-                                   "%PROGFS%, %WINDIR%, %SYSDIR%, %PROGDR% or %TMPDIR%, not " +
-                                       Quoted(setting->value));
-      options.ok = false;
-    }
+    options.ok = KeepsPathRule(context, setting->line, "Target", setting->value, CheckTargetPath(options.target));
   }
   const Setting* replaceSetting = keys.Find("Replace");
   options.replace = FlagValue(context, replaceSetting).value_or(false);
@@ -705,10 +656,9 @@ void Loader::File(const Section& section) {
     context.Error(source->line, "Source: file not found: " + path.string());
     return;
   }
-  std::string installName = name ? Backslashes(name->value) : path.filename().string();
-  std::string problem;
-  if (!IsMacroStart(installName) && !IsPlainRelativePath(installName, &problem)) {
-    context.Error(name ? name->line : source->line, "Name: " + problem + ": " + Quoted(installName));
+  const std::string installName = name ? Backslashes(name->value) : path.filename().string();
+  if (!KeepsPathRule(context, name ? name->line : source->line, "Name", installName,
+                     CheckRelativePath(installName))) {
     return;
   }
   if (options.ok) AddFile(*source, path, installName, options.target, options.replace, options.attributes);
@@ -727,11 +677,7 @@ void Loader::Files(const Section& section) {
   std::string prefix;
   if (folder && !folder->value.empty()) {
     prefix = Backslashes(folder->value);
-    std::string problem;
-    if (!IsPlainRelativePath(prefix, &problem)) {
-      context.Error(folder->line, "Folder: " + problem);
-      return;
-    }
+    if (!KeepsPathRule(context, folder->line, "Folder", prefix, CheckRelativePath(prefix))) return;
     prefix += '\\';
   }
   const fs::path root = context.Source(source->value);
@@ -759,11 +705,7 @@ void Loader::Files(const Section& section) {
   if (!options.ok) return;
   for (const auto& [relative, path] : found) {
     const std::string name = prefix + Backslashes(relative);
-    std::string problem;
-    if (!IsPlainRelativePath(name, &problem)) {
-      context.Error(source->line, "Source: " + path.string() + ": " + problem);
-      continue;
-    }
+    if (!KeepsPathRule(context, source->line, "Source: " + path.string(), name, CheckRelativePath(name))) continue;
     const std::string& target = options.target;
     const std::string fileTarget =
         target.empty() ? std::string() : (target.back() == '\\' ? target : target + "\\") + name;
@@ -877,6 +819,8 @@ void Loader::Shortcut(const Section& section) {
   if (locationText.empty() || !name || name->value.empty() || !target || target->value.empty()) return;
   if (name->value.find_first_of("\\/:<>\"|?*") != std::string::npos) {
     context.Error(name->line, "Name: a link name cannot hold \\ / : < > \" | ? *");
+  } else {
+    KeepsPathRule(context, name->line, "Name", name->value, CheckRelativePath(name->value + ".lnk"));
   }
   std::string locationLine;
   ToPackageLine(locationText, &locationLine, &locationText);

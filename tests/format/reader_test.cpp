@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -491,6 +492,66 @@ TEST_F(ExtractTest, DamagedPackagesFail) {
     EXPECT_FALSE(run.ok) << c.why;
     EXPECT_FALSE(run.error.empty()) << c.why;
   }
+}
+
+// The names a package writes to or deletes are checked right after its text
+// is read: a package that breaks the rule is damaged, the wizard is not
+// prepared, and nothing outside the temporary folder is written or deleted.
+TEST_F(ExtractTest, NamesThatLeaveTheirFolderMakeThePackageDamaged) {
+  const struct {
+    const char* why;
+    void (*change)(RawPackage&);
+  } cases[] = {
+      {"file name climbing out", [](RawPackage& r) { r.files[0] = "..\\..\\escape.txt"; }},
+      {"file name with a drive", [](RawPackage& r) { r.files[5] = "C:\\escape.txt"; }},
+      {"file name of a device", [](RawPackage& r) { r.files[10] = "nul.txt"; }},
+      {"full target climbing out", [](RawPackage& r) { r.files[3] = "C:\\Tool\\..\\..\\escape.txt"; }},
+      {"full target that is relative", [](RawPackage& r) { r.files[3] = "escape.txt"; }},
+      {"shortcut name climbing out", [](RawPackage& r) {
+         r.shortcuts = {"Рабочий стол", "..\\..\\escape", "a.txt", "", "", ""};
+         r.FixCounts();
+       }},
+      {"top image name at the root", [](RawPackage& r) { r.header[package::kTopImageFile] = "\\victim.bmp"; }},
+      {"left image name climbing out", [](RawPackage& r) { r.header[package::kLeftImageFile] = "..\\victim.bmp"; }},
+      {"image name empty", [](RawPackage& r) { r.header[package::kTopImageFile] = ""; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    Put("C:\\victim.bmp", "keep me");
+    RawPackage raw = FourFiles(true);
+    c.change(raw);
+    Put("C:\\setup.exe", raw.Program());
+    package::Package pkg;
+    pkg.tempDir = "C:\\Temp\\";
+    package::ExtractionHooks hooks;
+    bool prepared = false;
+    hooks.afterText = [&] { return prepared = true; };
+    std::string error;
+    EXPECT_FALSE(package::ExtractPackage(*fs_, "C:\\setup.exe", hooks, &pkg, &error));
+    EXPECT_EQ(error, "a name in the package leaves its folder");
+    EXPECT_FALSE(prepared) << "the wizard is not prepared";
+    EXPECT_EQ(Get("C:\\victim.bmp"), "keep me");
+    EXPECT_FALSE(Exists("C:\\escape.txt"));
+    // Only the package copy was written, in the temporary folder.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      if (entry.is_regular_file()) written.push_back(entry.path().lexically_relative(root_).generic_string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"C/Temp/TOLQ/Tmp_Data.tmp", "C/setup.exe", "C/victim.bmp"}));
+  }
+}
+
+TEST_F(ExtractTest, EmptyTemporaryFolderFailsInsteadOfUsingTheDriveRoot) {
+  Put("C:\\setup.exe", FourFiles(true).Program());
+  package::Package pkg;
+  std::string error;
+  EXPECT_FALSE(package::ExtractPackage(*fs_, "C:\\setup.exe", {}, &pkg, &error));
+  EXPECT_EQ(error, "there is no temporary folder");
+  EXPECT_FALSE(Exists("\\TOLQ\\Tmp_Data.tmp"));
+  EXPECT_FALSE(fs_->FolderExists("C:\\TOLQ"));
 }
 
 TEST_F(ExtractTest, WizardPreparationFailureFails) {

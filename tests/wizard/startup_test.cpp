@@ -241,6 +241,67 @@ TEST_P(FailureTest, ShowsTheMessageAndEndsWithCode1) {
 
 INSTANTIATE_TEST_SUITE_P(Extraction, FailureTest, ::testing::ValuesIn(kFailureCases));
 
+// The files below the test's drive C:, as the drive would list them.
+std::vector<std::string> FilesOnDrive(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What a damaged package leaves: the message box, exit code 1, no wizard and
+// no pre-install program; only the package copy was written.
+struct EscapeCase {
+  const char* description;
+  void (*change)(testing_support::RawPackage&);
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.description; }
+
+const EscapeCase kEscapeCases[] = {
+    {"a file name that climbs out of the installation folder",
+     [](testing_support::RawPackage& r) { r.files[0] = "..\\..\\escape.txt"; }},
+    {"a full target that climbs out once its macro is expanded",
+     [](testing_support::RawPackage& r) { r.files[3] = "%WINDIR%\\..\\escape.txt"; }},
+    {"a full target through a program name that climbs out",
+     [](testing_support::RawPackage& r) {
+       r.header[package::kProgramName] = "..\\..";
+       r.files[3] = "%PROGDR%\\escape.txt";
+     }},
+    {"an image name at the root of the drive",
+     [](testing_support::RawPackage& r) { r.header[package::kLeftImageFile] = "\\escape.txt"; }},
+};
+
+class EscapeTest : public WizardTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeTest, IsADamagedPackage) {
+  raw.header[package::kRunPreInstall] = "1";
+  raw.header[package::kPreInstallProgram] = "C:\\pre.exe";
+  AddFile("a.txt", "contents");
+  GetParam().change(raw);
+  Start();
+  ASSERT_EQ(app.messageBoxes.size(), 1u);
+  EXPECT_EQ(app.messageBoxes[0].text, "Данные повреждены или отсутствуют!");
+  EXPECT_EQ(app.messageBoxes[0].caption, "Ошибка");
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(setup::kExitPackageUnreadable));
+  EXPECT_FALSE(wizard().window->Visible());
+  EXPECT_TRUE(system.calls.empty()) << "no pre-install program";
+  EXPECT_EQ(FilesOnDrive(root_), (std::vector<std::string>{"C/Temp/TOLQ/Tmp_Data.tmp", "C/setup.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extraction, EscapeTest, ::testing::ValuesIn(kEscapeCases));
+
+TEST_F(WizardTest, EmptyTemporaryPathIsAFailedExtractionNotTheDriveRoot) {
+  fs.tempPath = "";
+  Start();
+  ASSERT_EQ(app.messageBoxes.size(), 1u);
+  EXPECT_EQ(app.messageBoxes[0].text, "Данные повреждены или отсутствуют!");
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(setup::kExitPackageUnreadable));
+  EXPECT_EQ(FilesOnDrive(root_), (std::vector<std::string>{"C/setup.exe"}));
+}
+
 TEST_F(WizardTest, RunEndsWhenTheMainWindowCloses) {
   raw.FixCounts();
   WriteFile("C:\\setup.exe", raw.Program());
