@@ -6,9 +6,6 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}
-  ${EXTRACTION_WIN}
-  ${MAIN_WIN}
-  ${FONSETUP_WIN}
   ${CMAKE_SOURCE_DIR}/Setup/Setup_win.cpp
   ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp
   ${CMAKE_SOURCE_DIR}/Setup/Setup.rc

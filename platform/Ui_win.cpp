@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/Ui.h"
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace ui {
 namespace {

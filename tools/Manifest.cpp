@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 

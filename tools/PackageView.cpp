@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PackageReader.h"
 #include "extraction/package/PathRule.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"

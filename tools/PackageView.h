@@ -1,6 +1,6 @@
 #pragma once
 // Reading a finished setup program back, through the setup program's own
-// reader (extraction/PackageReader.h): a report for people, and the
+// reader (extraction/package/PackageReader.h): a report for people, and the
 // extraction of the archive's files into a folder.
 #include <string>
 

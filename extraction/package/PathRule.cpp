@@ -1,7 +1,7 @@
 #include "extraction/package/PathRule.h"
 
-#include "extraction/Package.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/Package.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace package {
 namespace {

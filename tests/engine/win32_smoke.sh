@@ -17,9 +17,9 @@ fi
 "$cxx" -std=c++20 -O1 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -D_WIN32_WINNT=0x0501 -I"$root" -Dmain=wmain \
   "$root/tests/engine/win32_smoke_win.cpp" \
-  "$root"/Main/{PathMacros,InstallFiles,RegistryEntries,Shortcuts,Uninstall,InstallRun}.cpp \
+  "$root"/Main/engine/{InstallFiles,RegistryEntries,Shortcuts,Uninstall,InstallRun}.cpp \
   "$root"/platform/{File,Text,ProfileFile,File_win,Registry_win,ShellLink_win,System_win}.cpp \
-  "$root/extraction/PackageFormat.cpp" \
+  "$root"/extraction/package/{PackageFormat,PathMacros}.cpp \
   -static -lole32 -luuid -lshell32 -ladvapi32 -o "$work/smoke.exe"
 
 export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d

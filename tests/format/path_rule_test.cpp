@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "extraction/Package.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/Package.h"
+#include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
 
 namespace {

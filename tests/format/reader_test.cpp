@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "extraction/PackageFormat.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PackageReader.h"
 #include "platform/File_host.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/PackageBuilder.h"

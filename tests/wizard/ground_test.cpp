@@ -225,7 +225,7 @@ TEST_F(WizardTest, BackgroundCloseAsksWhileTheInstallationIsNotDone) {
   app.RequestClose(ground().window);
   app.RunPostedCloses();
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitUserLeft);
+  EXPECT_EQ(app.exitCode, engine::kExitUserLeft);
 }
 
 TEST_F(WizardTest, BackgroundCloseOnTheFinishPageEndsWithoutAQuestion) {
@@ -237,7 +237,7 @@ TEST_F(WizardTest, BackgroundCloseOnTheFinishPageEndsWithoutAQuestion) {
   app.RunPostedCloses();
   EXPECT_TRUE(app.messageBoxes.empty());
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"
 #include "tests/writer/WriterTestSupport.h"

@@ -1,7 +1,7 @@
-#include "Main/Shortcuts.h"
+#include "Main/engine/Shortcuts.h"
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 
@@ -34,16 +34,16 @@ void CreateShortcuts(InstallContext& context) {
     std::string folder;
     if (location == package::kProgramsLocation) {
       if (!context.ui.IsChecked(InstallCheck::kPrograms)) continue;
-      folder = GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
+      folder = package::GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
     } else if (location == package::kStartMenuLocation) {
       if (!context.ui.IsChecked(InstallCheck::kStartMenu)) continue;
-      folder = GetStartMenuDir(context.registry) + "\\";
+      folder = package::GetStartMenuDir(context.registry) + "\\";
     } else if (location == package::kDesktopLocation) {
       if (!context.ui.IsChecked(InstallCheck::kDesktop)) continue;
-      folder = GetDesktopDir(context.registry) + "\\";
+      folder = package::GetDesktopDir(context.registry) + "\\";
     } else if (location == package::kTaskbarLocation) {
       if (!context.ui.IsChecked(InstallCheck::kTaskbar)) continue;
-      folder = GetQuickLaunchDir(context.registry) + "\\";
+      folder = package::GetQuickLaunchDir(context.registry) + "\\";
     } else {
       continue;
     }

@@ -1,10 +1,10 @@
-#include "Main/InstallFiles.h"
+#include "Main/engine/InstallFiles.h"
 
 #include <memory>
 #include <vector>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 namespace {

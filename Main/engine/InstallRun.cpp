@@ -1,9 +1,9 @@
-#include "Main/InstallRun.h"
+#include "Main/engine/InstallRun.h"
 
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 namespace {

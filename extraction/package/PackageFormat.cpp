@@ -1,4 +1,4 @@
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace package {
 

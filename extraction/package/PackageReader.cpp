@@ -1,11 +1,11 @@
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageReader.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <memory>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 

@@ -26,7 +26,7 @@
 #include <functional>
 #include <string>
 
-#include "extraction/Package.h"
+#include "extraction/package/Package.h"
 #include "platform/File.h"
 
 namespace package {

@@ -1,9 +1,9 @@
-#include "Main/RegistryEntries.h"
+#include "Main/engine/RegistryEntries.h"
 
 #include <memory>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 

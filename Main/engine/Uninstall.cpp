@@ -1,9 +1,9 @@
-#include "Main/Uninstall.h"
+#include "Main/engine/Uninstall.h"
 
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/ProfileFile.h"
 
 namespace engine {
