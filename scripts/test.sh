@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# unit tests (CTest), a short fuzzing run, and the end-to-end suite under Wine.
+# unit tests (CTest, with the include graph), the Win32 checks under Wine, a
+# short fuzzing run, and the end-to-end suite under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -20,6 +21,21 @@ total=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2/p
 bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
 if [ -z "$total" ]; then status=1; total=0; bad=0; fi
 passed=$((passed + total - bad)); failed=$((failed + bad))
+
+# The Win32 checks: the window layer (ui_selftest) and the engine over the
+# real Win32 platform (engine_smoke), run under Wine as the end-to-end suite
+# runs the stub; each closes with "win32-checks: N passed, M failed".
+for check in tests/ui/win_checks.sh tests/engine/win32_smoke.sh; do
+  echo "== Win32 checks under Wine: $check"
+  bash "$root/$check" "$build" "$build/win32-checks" 2>&1 | tee "$log" || status=1
+  line=$(grep -E '^win32-checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | sed -E 's/^win32-checks: ([0-9]+) passed.*/\1/')))
+    failed=$((failed + $(echo "$line" | sed -E 's/^win32-checks: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+done
 
 echo "== fuzzing (short run)"
 if bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"; then

@@ -1,43 +1,44 @@
 #!/usr/bin/env bash
-# Runs the engine over the real Win32 platform halves under Wine and checks
-# files, registry values, the shell link and Uninstall.ini from outside.
-# Usage: tests/engine/win32_smoke.sh [work-dir]
-set -euo pipefail
+# Runs the engine over the real Win32 platform halves under Wine
+# (engine_smoke, built by scripts/build.sh) and checks files, registry
+# values, the shell link and Uninstall.ini from outside, with the Wine flavour
+# of the end-to-end suite (tests/support/wine.sh).
+# Usage: tests/engine/win32_smoke.sh [build-dir]
+# Closes with "win32-checks: N passed, M failed (engine)"; exits non-zero
+# when M > 0.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=${1:-$(mktemp -d /tmp/engine_smoke.XXXXXX)}
-mkdir -p "$work"
-# 32-bit where this kernel runs i386 programs; otherwise the same sources for
-# x86-64 under 64-bit Wine (some virtual machines have no 32-bit mode).
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  cxx=i686-w64-mingw32-g++ wine=/usr/lib/wine/wine
-else
-  cxx=x86_64-w64-mingw32-g++ wine=/usr/lib/wine/wine64
-  export WINELOADER=$wine
+build=$(realpath -m "${1:-$root/build}")
+work=$(mktemp -d /tmp/engine_smoke.XXXXXX)
+source "$root/tests/support/wine.sh"
+wine_setup "$work"
+trap '"$wineserver" -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+smoke=$build/$wine_arch/engine_smoke.exe
+if [ ! -f "$smoke" ]; then
+  echo "win32_smoke: no $smoke (run scripts/build.sh first)"
+  echo "win32-checks: 0 passed, 1 failed (engine)"
+  exit 1
 fi
-"$cxx" -std=c++20 -O1 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-  -D_WIN32_WINNT=0x0501 -I"$root" -Dmain=wmain \
-  "$root/tests/engine/win32_smoke_win.cpp" \
-  "$root"/Main/engine/{InstallFiles,RegistryEntries,Shortcuts,Uninstall,InstallRun}.cpp \
-  "$root"/platform/{File,Text,ProfileFile,File_win,Registry_win,ShellLink_win,System_win}.cpp \
-  "$root"/extraction/package/{PackageFormat,PathMacros}.cpp \
-  -static -lole32 -luuid -lshell32 -ladvapi32 -o "$work/smoke.exe"
 
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-mkdir -p "$HOME"
-"$wine" wineboot -i >/dev/null 2>&1 || true
-"$wine" "$work/smoke.exe"
-wineserver -w
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1
+timeout 300 "$wine" "$smoke" >/dev/null 2>&1
+timeout 120 "$wineserver" -w
 
 c="$WINEPREFIX/drive_c"
-fail=0
-pass() { echo "ok   $1"; }
-flop() { echo "FAIL $1"; fail=1; }
-check() { local name=$1; shift; if "$@"; then pass "$name"; else flop "$name"; fi; }
+report=
+check() {
+  local name=$1 line
+  shift
+  if "$@"; then line="ok   $name"; else line="FAIL $name"; fi
+  echo "$line"
+  report+=$line$'\n'
+}
 has() { grep -q -- "$2" <<<"$1"; }
 # reg.exe prints in the console code page: cp866 under a Russian locale.
 regq() { LC_ALL=ru_RU.UTF-8 "$wine" reg query "$1" /v "$2" 2>/dev/null | iconv -f cp866 -t utf-8 | tr -d '\r'; }
 
-result=$(cat "$c/smoke_result.txt")
+result=$(cat "$c/smoke_result.txt" 2>/dev/null)
+check "engine_smoke wrote its result" [ -n "$result" ]
 sed 's/^/     /' <<<"$result"
 app="$c/Program Files/Инструмент"
 check "file with a Cyrillic name" [ "$(cat "$app/Привет.txt")" = hello ]
@@ -62,4 +63,5 @@ check "Uninstall.ini in cp1251 with CR LF" has "$ini" $'^NP=Инструмент
 check "Uninstall.ini lists the link" has "$ini" $'^3=C:\\\\Рабочий стол\\\\Инструмент.lnk\r$'
 check "post-install command started" has "$result" 'command started yes'
 check "temporary files removed" has "$result" 'temp removed yes'
-exit $fail
+wine_summary engine "$report"
+! grep -q '^FAIL ' <<<"$report"

@@ -1,52 +1,62 @@
 #!/usr/bin/env bash
 # Runs the Win32 window-layer checks (ui_selftest) and takes a screenshot of
-# ui_demo under Wine in a private Xvfb display and Wine prefix.
-# Usage: tests/ui/win_checks.sh [win32-build-dir] [output-dir]
-# Where this machine cannot run 32-bit programs (Wine's 32-bit loader fails
-# with "Exec format error"), the same sources are built for 64-bit Windows
-# and run with wine64: the layer's code is the same, only the word size differs.
-set -euo pipefail
+# ui_demo, under Wine in a private Xvfb display and Wine prefix, with the Wine
+# flavour of the end-to-end suite (tests/support/wine.sh): the i686 build
+# under 32-bit Wine, or the x86-64 build of the same sources under 64-bit
+# Wine where this machine cannot run 32-bit programs.
+# Usage: tests/ui/win_checks.sh [build-dir] [output-dir]
+# build-dir is what scripts/build.sh wrote (win32/, win64/). Closes with
+# "win32-checks: N passed, M failed (ui)"; exits non-zero when M > 0.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-win32=${1:-$root/build/win32}
+build=$(realpath -m "${1:-$root/build}")
 out=${2:-$(mktemp -d)}
 mkdir -p "$out"
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-mkdir -p "$HOME"
+source "$root/tests/support/wine.sh"
+wine_setup "$work"
 
-wine=wine
-selftest=$win32/ui_selftest.exe
-demo=$win32/ui_demo.exe
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1 && [ -x /usr/lib/wine/wine64 ]; then
-  wine=/usr/lib/wine/wine64
-  flags=(-std=c++20 -Os -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0501 -I"$root"
-         "$root/platform/Ui.cpp" "$root/platform/Ui_win.cpp" "$root/platform/Text.cpp"
-         -static -lcomctl32 -lole32 -lshell32 -lgdi32 -luser32)
-  selftest=$work/ui_selftest64.exe
-  demo=$work/ui_demo64.exe
-  x86_64-w64-mingw32-g++ "$root/tests/ui/selftest_win.cpp" "${flags[@]}" -o "$selftest"
-  x86_64-w64-mingw32-g++ -municode -mwindows "$root/tests/ui/demo_win.cpp" "${flags[@]}" -o "$demo"
-fi
+fail() {
+  echo "win_checks: $*"
+  echo "win32-checks: 0 passed, 1 failed (ui)"
+  rm -rf "$work"
+  exit 1
+}
+selftest=$build/$wine_arch/ui_selftest.exe
+demo=$build/$wine_arch/ui_demo.exe
+[ -f "$selftest" ] && [ -f "$demo" ] || fail "no $selftest or $demo (run scripts/build.sh first)"
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+display=
+for number in $(seq 120 160); do
+  if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then display=:$number; break; fi
+done
+[ -n "$display" ] || fail "no free X display"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'wineserver -k 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '"$wineserver" -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export DISPLAY=$display
-sleep 1
-$wine wineboot -i >/dev/null 2>&1 || true
-$wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default >/dev/null 2>&1
-$wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 >/dev/null 2>&1
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1
+timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 # Let the prefix settle, so that the next start reads the virtual desktop.
-wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w 2>/dev/null || true
+timeout 120 "$wineserver" -w
 
-status=0
-timeout 120 $wine "$selftest" | tee "$out/ui_selftest.txt" || status=$?
+output=$(timeout 300 "$wine" "$selftest" 2>/dev/null)
+status=$?
+output=${output//$'\r'/}
+# The exit status is the number of failures; a crash or a hang is one more.
+if [ "$status" != 0 ] && ! grep -q '^FAIL ' <<<"$output"; then
+  output+=$'\n'"FAIL ui_selftest ended with status $status"
+fi
+echo "$output" | tee "$out/ui_selftest.txt"
 
-$wine "$demo" >/dev/null 2>&1 &
+"$wine" "$demo" >/dev/null 2>&1 &
 demoPid=$!
 sleep 8
-import -window root "$out/ui_demo.png"
-kill $demoPid 2>/dev/null || true
-echo "screenshot: $out/ui_demo.png"
-exit $status
+timeout 60 import -window root "$out/ui_demo.png" 2>/dev/null && echo "screenshot: $out/ui_demo.png"
+kill $demoPid 2>/dev/null
+
+wine_summary ui "$output"
+! grep -q '^FAIL ' <<<"$output"
