@@ -102,36 +102,7 @@ bool OpenPackage(const std::string& path, Opened* opened, std::string* error) {
     *error = path + ": " + why;
     return false;
   }
-  return true;
-}
-
-struct Blocks {
-  uint64_t topOffset = 0, topLength = 0;
-  uint64_t leftOffset = 0, leftLength = 0;
-  uint64_t archiveOffset = 0, archiveLength = 0;
-};
-
-bool LocateBlocks(const Opened& opened, Blocks* blocks, std::string* error) {
-  const uint64_t size = opened.location.bodySize;
-  uint64_t offset = static_cast<uint64_t>(opened.pkg.dataOffset);
-  const int32_t top = ParseInt(opened.pkg.Line(kTopImageBlockLength));
-  const int32_t left = ParseInt(opened.pkg.Line(kLeftImageBlockLength));
-  if (top < 0 || static_cast<uint64_t>(top) > size - offset) {
-    *error = "the top image block runs past the end of the package";
-    return false;
-  }
-  blocks->topOffset = offset;
-  blocks->topLength = static_cast<uint64_t>(top);
-  offset += blocks->topLength;
-  if (left < 0 || static_cast<uint64_t>(left) > size - offset) {
-    *error = "the left image block runs past the end of the package";
-    return false;
-  }
-  blocks->leftOffset = offset;
-  blocks->leftLength = static_cast<uint64_t>(left);
-  offset += blocks->leftLength;
-  blocks->archiveOffset = offset;
-  blocks->archiveLength = size - offset;
+  opened->pkg.bodySize = opened->location.bodySize;
   return true;
 }
 
@@ -392,7 +363,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
                         : "\npath rule: FAILED, the setup program refuses this package:\n" + faults;
 
   Blocks blocks;
-  if (!LocateBlocks(opened, &blocks, error)) return false;
+  if (!LocateBlocks(pkg, &blocks, error)) return false;
   out += "\nblocks (offsets in the package body)\n";
   std::snprintf(buffer, sizeof buffer, "  text region   offset 0, %d bytes\n", pkg.dataOffset);
   out += buffer;
@@ -466,7 +437,7 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
   Opened opened;
   if (!OpenPackage(programPath, &opened, error)) return false;
   Blocks blocks;
-  if (!LocateBlocks(opened, &blocks, error)) {
+  if (!LocateBlocks(opened.pkg, &blocks, error)) {
     *error = programPath + ": " + *error;
     return false;
   }

@@ -294,6 +294,31 @@ UnpackResult UnpackBlockFile(platform::FileSystem& fs, const std::string& source
   return UnpackBlock(*in, *out, &written);
 }
 
+bool LocateBlocks(const Package& pkg, Blocks* blocks, std::string* error) {
+  const uint64_t size = pkg.bodySize;
+  uint64_t offset = static_cast<uint64_t>(pkg.dataOffset);
+  if (offset > size) return Fail(error, "the package text runs past the end of the package");
+  const struct {
+    int lengthLine;
+    uint64_t* blockOffset;
+    uint64_t* blockLength;
+    const char* problem;
+  } images[] = {{kTopImageBlockLength, &blocks->topOffset, &blocks->topLength,
+                 "the top image block runs past the end of the package"},
+                {kLeftImageBlockLength, &blocks->leftOffset, &blocks->leftLength,
+                 "the left image block runs past the end of the package"}};
+  for (const auto& image : images) {
+    const int32_t length = ParseInt(pkg.Line(image.lengthLine));
+    if (length < 0 || static_cast<uint64_t>(length) > size - offset) return Fail(error, image.problem);
+    *image.blockOffset = offset;
+    *image.blockLength = static_cast<uint64_t>(length);
+    offset += static_cast<uint64_t>(length);
+  }
+  blocks->archiveOffset = offset;
+  blocks->archiveLength = size - offset;
+  return true;
+}
+
 uint64_t ArchiveBytesNeeded(const Package& pkg) {
   const int32_t count = ParseInt(pkg.Line(kFileCount));
   uint64_t total = 0;
@@ -363,40 +388,33 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   pkg->plainLicenseText = text::DecodeCp1251(DescrambleLicense(storedLicense));
   if (hooks.afterText && !hooks.afterText()) return Fail(error, "the wizard cannot be prepared");
 
+  Blocks blocks;
+  if (!LocateBlocks(*pkg, &blocks, error)) return false;
   const std::string topImage = temp + pkg->Line(kTopImageFile);
   const std::string leftImage = temp + pkg->Line(kLeftImageFile);
   fs.RemoveFile(topImage);
   fs.RemoveFile(leftImage);
-  uint64_t offset = static_cast<uint64_t>(pkg->dataOffset);
   const struct {
-    int lengthLine;
+    uint64_t offset, length;
     const char* blockFile;
     const std::string& imageFile;
-  } images[] = {{kTopImageBlockLength, kTopBlockFile, topImage},
-                {kLeftImageBlockLength, kLeftBlockFile, leftImage}};
+  } images[] = {{blocks.topOffset, blocks.topLength, kTopBlockFile, topImage},
+                {blocks.leftOffset, blocks.leftLength, kLeftBlockFile, leftImage}};
   for (const auto& image : images) {
-    const int32_t length = ParseInt(pkg->Line(image.lengthLine));
-    if (length < 0 || static_cast<uint64_t>(length) > pkg->bodySize - offset) {
-      return Fail(error, "an image block runs past the end of the package");
-    }
-    if (!CopyBlockToFile(fs, *body, offset, static_cast<uint64_t>(length), temp + image.blockFile,
-                         error)) {
-      return false;
-    }
+    if (!CopyBlockToFile(fs, *body, image.offset, image.length, temp + image.blockFile, error)) return false;
     // A damaged image only loses its picture; a forged size prefix is fatal.
     if (UnpackBlockFile(fs, temp + image.blockFile, image.imageFile) == UnpackResult::kFatal) {
       return Fail(error, "an image block gives an impossible length");
     }
-    offset += static_cast<uint64_t>(length);
-    pkg->dataOffset = static_cast<int32_t>(offset);
   }
+  pkg->dataOffset = static_cast<int32_t>(blocks.archiveOffset);
   if (hooks.afterImages) hooks.afterImages();
 
-  const uint64_t archiveLength = pkg->bodySize - offset;
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
   if (ParseInt(pkg->Line(kArchivePacking)) > 0) {
     status("Распаковка файлов...");
-    if (!CopyBlockToFile(fs, *body, offset, archiveLength, temp + kPackedArchiveFile, error)) {
+    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, temp + kPackedArchiveFile,
+                         error)) {
       return false;
     }
     body.reset();
@@ -408,7 +426,7 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
       return Fail(error, "the file archive is damaged");
     }
     if (written < needed) return Fail(error, "the file archive is shorter than its files");
-  } else if (archiveLength < needed) {
+  } else if (blocks.archiveLength < needed) {
     return Fail(error, "the file archive is shorter than its files");
   }
   return true;

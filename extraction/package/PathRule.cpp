@@ -1,5 +1,7 @@
 #include "extraction/package/PathRule.h"
 
+#include <iterator>
+
 #include "extraction/package/Package.h"
 #include "extraction/package/PackageFormat.h"
 
@@ -122,16 +124,21 @@ PathFault CheckTargetPath(std::string_view path) {
   return CheckNames(rest.substr(1), true);
 }
 
-const char* PathFaultText(PathFault fault) {
+std::string PathFaultText(PathFault fault) {
   switch (fault) {
     case PathFault::kNone: return "it keeps the path rule";
     case PathFault::kEmpty: return "it is empty";
     case PathFault::kRooted: return "it must be relative, not begin with a backslash or slash";
     case PathFault::kDrive: return "it must be relative, not name a drive";
     case PathFault::kMacro: return "it must be relative, not begin with a path macro (a full path belongs in Target)";
-    case PathFault::kNotFull:
-      return "expected a full path (C:\\..., \\\\server\\share\\...) or one that begins with %PROGFS%, %WINDIR%, "
-             "%SYSDIR%, %PROGDR% or %TMPDIR% and a backslash";
+    case PathFault::kNotFull: {
+      std::string text = "expected a full path (C:\\..., \\\\server\\share\\...) or one that begins with ";
+      for (size_t i = 0; i < std::size(kPathMacroNames); ++i) {
+        text += i == 0 ? "" : i + 1 < std::size(kPathMacroNames) ? ", " : " or ";
+        text += kPathMacroNames[i];
+      }
+      return text + " and a backslash";
+    }
     case PathFault::kEmptyPart: return "it holds an empty name (two separators in a row, or one at the end)";
     case PathFault::kCurrentFolderPart: return "it holds a \".\" name";
     case PathFault::kParentFolderPart: return "it climbs out of its folder with \"..\"";

@@ -51,7 +51,7 @@ PathFault CheckFullPath(std::string_view path);
 PathFault CheckTargetPath(std::string_view path);
 
 // What is wrong, in English, for the package writer's messages.
-const char* PathFaultText(PathFault fault);
+std::string PathFaultText(PathFault fault);
 
 // One name of a package that breaks the rule.
 struct NameFault {

@@ -181,6 +181,46 @@ TEST(TextRegion, ReadFailureIsAnError) {
   EXPECT_FALSE(error.empty());
 }
 
+// The blocks behind the text region, as the setup program and setup-pack
+// both find them.
+TEST(Blocks, FollowTheTextRegionAndEndWithTheArchive) {
+  const struct {
+    const char* why;
+    const char* top;
+    const char* left;
+    bool ok;
+    package::Blocks expected;
+  } cases[] = {
+      {"both images and an archive", "10", "20", true, {100, 10, 110, 20, 130, 70}},
+      {"no images: the archive follows the text", "0", "0", true, {100, 0, 100, 0, 100, 100}},
+      {"images fill the body: an empty archive", "60", "40", true, {100, 60, 160, 40, 200, 0}},
+      {"a top block past the end", "101", "0", false, {}},
+      {"a left block past the end", "50", "51", false, {}},
+      {"a negative length", "-1", "0", false, {}},
+      {"a length beyond 32 bits wraps to a negative one", "4294967295", "0", false, {}},
+  };
+  for (const auto& c : cases) {
+    package::Package pkg;
+    pkg.header.AppendEmpty(package::kHeaderLineCount);
+    pkg.header.Set(package::kTopImageBlockLength, c.top);
+    pkg.header.Set(package::kLeftImageBlockLength, c.left);
+    pkg.dataOffset = 100;
+    pkg.bodySize = 200;
+    package::Blocks blocks;
+    std::string error;
+    ASSERT_EQ(package::LocateBlocks(pkg, &blocks, &error), c.ok) << c.why;
+    if (!c.ok) {
+      EXPECT_NE(error.find("runs past the end"), std::string::npos) << c.why;
+      continue;
+    }
+    EXPECT_EQ((std::vector<uint64_t>{blocks.topOffset, blocks.topLength, blocks.leftOffset, blocks.leftLength,
+                                     blocks.archiveOffset, blocks.archiveLength}),
+              (std::vector<uint64_t>{c.expected.topOffset, c.expected.topLength, c.expected.leftOffset,
+                                     c.expected.leftLength, c.expected.archiveOffset, c.expected.archiveLength}))
+        << c.why;
+  }
+}
+
 // A minimal PE image whose security directory names `table` appended after
 // the trailer, the way code signing appends its certificate table.
 std::string SignedLike(const std::string& unsignedProgram, const std::string& table, bool pe32plus) {

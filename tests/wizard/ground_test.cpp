@@ -89,7 +89,7 @@ TEST_P(ColourTest, GradientStrips) {
 
 INSTANTIATE_TEST_SUITE_P(Ground, ColourTest, ::testing::ValuesIn(kColourCases));
 
-TEST_F(WizardTest, GradientOfTheSpecExampleColumns) {
+TEST_F(WizardTest, LightBlueToNavyColumnsTruncateTowardZero) {
   raw.header[package::kShowBackground] = "1";
   raw.header[package::kBackgroundMode] = "1";
   raw.header[package::kGradientColour1] = "16233540";  // 0xF7B444: light blue
