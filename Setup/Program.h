@@ -1,14 +1,13 @@
 #pragma once
-// The program as a whole: the application object, the platform services and
-// the three window objects, which every part of the program reaches through
-// one Program; the start-up sequence, the hand-over after the extraction and
-// the exit codes.
+// The program as a whole: the application object, the platform services,
+// the shared state and the three windows. This is the one place that knows
+// every window: it builds them, hands each the shared state, and wires their
+// events to each other (the extraction's steps, the hand-over, the backdrop's
+// click, the two close questions). The windows never reach each other.
 #include <memory>
 
-#include "platform/File.h"
-#include "platform/Registry.h"
-#include "platform/ShellLink.h"
-#include "platform/System.h"
+#include "Main/engine/SetupState.h"
+#include "platform/Services.h"
 #include "platform/Ui.h"
 
 namespace setup {
@@ -17,23 +16,14 @@ struct SetupProgram;
 struct Ground;
 struct Wizard;
 
-// Exit codes, with the meanings Inno Setup documents for its own, so that
-// deployment scripts read them the same way.
-constexpr int kExitCompleted = 0;        // the installation completed
-constexpr int kExitPackageUnreadable = 1;  // the package cannot be read
-constexpr int kExitUserLeft = 2;         // the user left before the installation completed
-// 4 (engine::kExitInstallFailed): the file step failed.
-
 struct Program {
   Program(ui::Application& application, platform::FileSystem& files, platform::Registry& reg,
           platform::ShellLinks& shellLinks, platform::System& sys);
   ~Program();
 
   ui::Application& app;
-  platform::FileSystem& fs;
-  platform::Registry& registry;
-  platform::ShellLinks& links;
-  platform::System& system;
+  platform::Services services;
+  engine::SetupState state;
 
   // Created once by StartProgram, in this order, and kept until the program
   // object is destroyed (after the message loop has returned).
@@ -44,7 +34,7 @@ struct Program {
 
 // Start-up without the loop: the exit code starts as "the user left", then
 // the initialization window (visible, its timer running), the background
-// window and the wizard window (both hidden) are built.
+// window and the wizard window (both hidden) are built and wired.
 void StartProgram(Program& program);
 
 // StartProgram, then the message loop; returns the exit code.

@@ -6,9 +6,6 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}
-  ${EXTRACTION_WIN}
-  ${MAIN_WIN}
-  ${FONSETUP_WIN}
   ${CMAKE_SOURCE_DIR}/Setup/Setup_win.cpp
   ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp
   ${CMAKE_SOURCE_DIR}/Setup/Setup.rc
@@ -37,3 +34,18 @@ target_link_options(setup PRIVATE
   -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
 target_link_libraries(setup PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
+
+# engine_smoke: the install engine over the real Win32 platform halves, a
+# console program that tests/engine/win32_smoke.sh runs under Wine and checks
+# from outside. Built as the stub is (no exceptions, our own runtime).
+add_executable(engine_smoke
+  ${CMAKE_SOURCE_DIR}/tests/engine/win32_smoke_win.cpp
+  ${ENGINE_CORE} ${PACKAGE_CORE} ${PLATFORM_CORE} ${PLATFORM_WIN}
+  ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp)
+target_include_directories(engine_smoke PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(engine_smoke PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+target_compile_options(engine_smoke PRIVATE
+  $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra>)
+set_target_properties(engine_smoke PROPERTIES LINKER_LANGUAGE C)
+target_link_options(engine_smoke PRIVATE -static)
+target_link_libraries(engine_smoke PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)

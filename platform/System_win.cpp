@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace platform {
 namespace {

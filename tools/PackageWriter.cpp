@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace packwriter {
 namespace {

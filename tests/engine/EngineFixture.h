@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Registry_host.h"
 #include "platform/ShellLink_host.h"

@@ -1,4 +1,4 @@
-#include "Main/InstallFiles.h"
+#include "Main/engine/InstallFiles.h"
 
 #include "tests/engine/EngineFixture.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_win.h"
 #include "platform/Registry_win.h"
 #include "platform/ShellLink_win.h"
@@ -106,8 +106,8 @@ int main() {
 
   std::string result = ui.log;
   result += "registry " + registry.ReadString(platform::RootKey::kCurrentUser, "Software\\Тест", "Путь") + "\n";
-  result += "program files " + engine::GetProgramFilesDir(registry) + "\n";
-  result += "system " + engine::GetSystemDir(registry, fs) + "\n";
+  result += "program files " + package::GetProgramFilesDir(registry) + "\n";
+  result += "system " + package::GetSystemDir(registry, fs) + "\n";
   for (const std::string& link : state.createdLinkList) result += "link " + link + "\n";
   result += std::string("command started ") + (fs.FileExists("C:\\exec_marker.txt") ? "yes" : "no") + "\n";
   result += std::string("temp removed ") + (fs.FileExists(pkg.tempDir + package::kPackageCopyFile) ? "no" : "yes") + "\n";

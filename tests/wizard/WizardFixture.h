@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "FonSetup/Ground.h"
-#include "Main/Pages.h"
-#include "Main/Wizard.h"
+#include "Main/wizard/Pages.h"
+#include "Main/wizard/Wizard.h"
 #include "Setup/Program.h"
 #include "extraction/Extraction.h"
 #include "extraction/InitWindow.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Registry_host.h"
 #include "platform/ShellLink_host.h"
@@ -128,6 +128,7 @@ class WizardTest : public ::testing::Test {
   bool Exists(const std::string& path) { return std::filesystem::exists(fs.HostPath(path)); }
 
   setup::SetupProgram& init() { return *program.setupProgram; }
+  package::Package& package() { return program.state.package; }
   setup::Wizard& wizard() { return *program.wizard; }
   setup::Ground& ground() { return *program.ground; }
   static ui::HeadlessControl* H(ui::Control* control) { return ui::HeadlessApplication::Of(control); }

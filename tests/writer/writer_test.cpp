@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"
 #include "tests/writer/WriterTestSupport.h"
@@ -224,7 +224,7 @@ TEST(WriterLength, ProgramIsAMultipleOfEightWithLineZeroPadded) {
     EXPECT_EQ(back.program.size() % 8, 0u);
     EXPECT_EQ(back.program.substr(0, stubSize), FakeStub(stubSize));
     EXPECT_EQ(back.location.bodyOffset, stubSize);
-    const std::string& banner = back.pkg.Line(0);
+    const std::string banner = back.pkg.Line(0);
     ASSERT_GE(banner.size(), 14u);
     EXPECT_EQ(banner.substr(0, 14), "setup-pack 1.0");
     EXPECT_LT(banner.size() - 14, 8u);
@@ -271,9 +271,18 @@ const ErrorCase kErrors[] = {
     {"registry without key", SETUP "[Registry]\nRoot = HKCU\n", ":3: [Registry] needs Key"},
     {"shortcut location unknown", SETUP "[Shortcut]\nLocation = Рабочий  стол\nName = a\nTarget = a.txt\n", ":4: Location: expected programs"},
     {"shortcut without target", SETUP "[Shortcut]\nLocation = desktop\nName = a\n", ":3: [Shortcut] needs Target"},
-    {"file name climbing out", SETUP "[File]\nSource = a.txt\nName = ..\\a.txt\n", ":5: Name: the path holds an empty, \".\" or \"..\" part"},
-    {"file name with a drive", SETUP "[File]\nSource = a.txt\nName = C:\\a.txt\n", ":5: Name: the path must be relative"},
+    {"file name climbing out", SETUP "[File]\nSource = a.txt\nName = ..\\a.txt\n", ":5: Name: it climbs out of its folder with \"..\""},
+    {"file name with a drive", SETUP "[File]\nSource = a.txt\nName = C:\\a.txt\n", ":5: Name: it must be relative, not name a drive"},
+    {"file name with a macro", SETUP "[File]\nSource = a.txt\nName = %WINDIR%\\..\\..\\evil.txt\n",
+     ":5: Name: it must be relative, not begin with a path macro"},
+    {"file name of a device", SETUP "[File]\nSource = a.txt\nName = docs\\nul.txt\n", ":5: Name: it holds a device name"},
+    {"files folder climbing out", SETUP "[Files]\nSource = .\nFolder = a\\..\\..\n", ":5: Folder: it climbs out of its folder"},
     {"target not a full path", SETUP "[File]\nSource = a.txt\nTarget = Program\\a.txt\n", ":5: Target: expected a full path"},
+    {"target climbing out of its macro", SETUP "[File]\nSource = a.txt\nTarget = %WINDIR%\\..\\a.txt\n",
+     ":5: Target: it climbs out of its folder with \"..\""},
+    {"image name climbing out", SETUP "TopImageFile = TOLQ\\..\\..\\top.bmp\n", ":3: TopImageFile: it climbs out of its folder"},
+    {"shortcut name of a device", SETUP "[Shortcut]\nLocation = desktop\nName = CON\nTarget = a.txt\n",
+     ":5: Name: it holds a device name"},
     {"attribute name unknown", SETUP "[File]\nSource = a.txt\nAttributes = readonly,shiny\n", ":5: Attributes: expected a number or readonly"},
     {"replace flag of the wrong form", SETUP "[File]\nSource = a.txt\nTarget = C:\\a.txt\nReplace = always\n", ":6: Replace: expected yes or no"},
 };
@@ -407,7 +416,7 @@ std::string WritePlan(const ScratchFolder& folder, const std::vector<std::pair<s
   return out;
 }
 
-const char* const kEscapingNames[] = {"..\\x", "C:\\x", "\\x", "a\\..\\..\\x", "/x", "c:x", ""};
+const char* const kEscapingNames[] = {"..\\x", "C:\\x", "\\x", "a\\..\\..\\x", "/x", "c:x", "", ".\\x", "%TMPDIR%\\x", "aux"};
 
 TEST(WriterExtract, RefusesNamesThatLeaveTheFolderAndWritesNothing) {
   for (const char* name : kEscapingNames) {
@@ -428,7 +437,7 @@ TEST(WriterExtract, WritesEveryFileByItsNameFromPackedAndStoredArchives) {
   const std::string big = Payload(600 * 1024 + 3);
   const std::vector<std::pair<std::string, std::string>> files = {
       {"a.txt", "alpha"}, {"Папка\\Вложенная\\файл.txt", "вложенный"}, {"empty.dat", ""},
-      {".\\big.bin", big}, {"Папка\\last", "z"}};
+      {"big.bin", big}, {"Папка\\last", "z"}};
   for (int compression : {0, 1, 9}) {
     SCOPED_TRACE(compression);
     ScratchFolder folder;

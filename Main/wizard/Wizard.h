@@ -2,22 +2,27 @@
 // SetupForm: the setup wizard window with all its pages, built once and
 // hidden at start-up, and the page machine that walks it from the welcome
 // page to the finish page. The wizard is also what the installation engine
-// works through (engine::InstallUi).
+// works through (engine::InstallUi). It reads the package from the shared
+// state and sets there that the installation has finished; what it asks of
+// the other windows goes through the events that Setup/ sets.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "Main/InstallUi.h"
+#include "Main/engine/InstallUi.h"
+#include "Main/engine/SetupState.h"
+#include "platform/Services.h"
 #include "platform/Ui.h"
 
 namespace setup {
-
-struct Program;
 
 inline constexpr const char* kNextCaption = "Далее ->";
 inline constexpr const char* kInstallCaption = "Установить";
 inline constexpr const char* kFinishCaption = "Готово";
 inline constexpr const char* kFolderDialogTitle = "Выберите директорию для установки программы...";
+// The question asked when the wizard is closed before the installation has
+// finished (the background window asks its own).
 inline constexpr const char* kWizardLeaveTitle = "Прервать инсталляцию";
 inline constexpr const char* kWizardLeaveQuestion =
     "Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
@@ -39,8 +44,15 @@ enum class Page : uint8_t {
 // [shortcuts], summary, install, finish, finish actions.
 Page PageAt(int index, bool hasLicense, bool hasShortcuts);
 
+// Default sizes of the two bitmaps: those of their holders.
+constexpr int kTopImageWidth = 60;
+constexpr int kTopImageHeight = 48;
+constexpr int kLeftImageWidth = 146;
+constexpr int kLeftImageHeight = 314;
+
 struct Wizard : engine::InstallUi {
-  explicit Wizard(Program& owner) : program(owner) {}
+  Wizard(ui::Application& application, const platform::Services& platformServices, engine::SetupState& shared)
+      : app(application), services(platformServices), state(shared) {}
 
   // engine::InstallUi over the controls.
   std::string FolderText() override;
@@ -60,7 +72,12 @@ struct Wizard : engine::InstallUi {
 
   ui::Control* CheckBox(engine::InstallCheck box);
 
-  Program& program;
+  ui::Application& app;
+  platform::Services services;
+  engine::SetupState& state;
+  // Set by Setup/: the engine asks for the background window to go.
+  std::function<void()> onHideBackground;
+
   ui::Window* window = nullptr;  // SetupForm
   ui::Control* companyLabel = nullptr;
   ui::Control* bannerPanel = nullptr;
@@ -112,20 +129,28 @@ struct Wizard : engine::InstallUi {
   uint8_t pageIndex = 0;  // PageIndex: 0 on the welcome page
   // FilesDone, FilesTotal and CreatedLinkList.
   engine::InstallState installState;
+  // TopImage and LeftImage; null until LoadWizardImages.
+  std::unique_ptr<ui::Bitmap> topImage;
+  std::unique_ptr<ui::Bitmap> leftImage;
 };
 
 // CreateWizardWindow: the hidden window with every control of every page,
-// in creation (= tab) order, and its handlers.
-std::unique_ptr<Wizard> CreateWizardWindow(Program& program);
+// in creation (= tab) order, and its handlers. What closing it means is for
+// Setup/ to say (OnClose).
+std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform::Services& services,
+                                           engine::SetupState& state);
 
-// Click handlers and the close handler.
+// Loads TopImage and LeftImage from the image files that the extraction
+// unpacked (header lines 69 and 75 below the temporary folder); a file that
+// does not load leaves an empty bitmap of its holder's size.
+void LoadWizardImages(Wizard& wizard);
+
+// Click handlers.
 void NextPage(Wizard& wizard);
 void PreviousPage(Wizard& wizard);
 void LicenseChoiceChanged(Wizard& wizard);
 void BrowseFolder(Wizard& wizard);
 void CancelWizard(Wizard& wizard);
-// True when the window may close (the program then ends).
-bool ConfirmWizardClose(Wizard& wizard);
 
 // Page steps of NextPage.
 void ShowSummaryPage(Wizard& wizard);

@@ -1,7 +1,7 @@
-#include "Main/Shortcuts.h"
+#include "Main/engine/Shortcuts.h"
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 
@@ -20,12 +20,12 @@ void CreateShortcuts(InstallContext& context) {
   const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
-    const std::string& location = pkg.shortcutList[first];
-    const std::string& name = pkg.shortcutList[first + 1];
-    const std::string& relativeTarget = pkg.shortcutList[first + 2];
+    const std::string location = pkg.shortcutList[first];
+    const std::string name = pkg.shortcutList[first + 1];
+    const std::string relativeTarget = pkg.shortcutList[first + 2];
     std::string workingFolder = pkg.shortcutList[first + 3];
-    const std::string& arguments = pkg.shortcutList[first + 4];
-    const std::string& description = pkg.shortcutList[first + 5];
+    const std::string arguments = pkg.shortcutList[first + 4];
+    const std::string description = pkg.shortcutList[first + 5];
 
     const std::string target = installDir + relativeTarget;
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
@@ -34,16 +34,16 @@ void CreateShortcuts(InstallContext& context) {
     std::string folder;
     if (location == package::kProgramsLocation) {
       if (!context.ui.IsChecked(InstallCheck::kPrograms)) continue;
-      folder = GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
+      folder = package::GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
     } else if (location == package::kStartMenuLocation) {
       if (!context.ui.IsChecked(InstallCheck::kStartMenu)) continue;
-      folder = GetStartMenuDir(context.registry) + "\\";
+      folder = package::GetStartMenuDir(context.registry) + "\\";
     } else if (location == package::kDesktopLocation) {
       if (!context.ui.IsChecked(InstallCheck::kDesktop)) continue;
-      folder = GetDesktopDir(context.registry) + "\\";
+      folder = package::GetDesktopDir(context.registry) + "\\";
     } else if (location == package::kTaskbarLocation) {
       if (!context.ui.IsChecked(InstallCheck::kTaskbar)) continue;
-      folder = GetQuickLaunchDir(context.registry) + "\\";
+      folder = package::GetQuickLaunchDir(context.registry) + "\\";
     } else {
       continue;
     }

@@ -113,6 +113,22 @@ inline constexpr const char* kStartMenuLocation = "Пуск";
 inline constexpr const char* kDesktopLocation = "Рабочий стол";
 inline constexpr const char* kTaskbarLocation = "Панель задач";
 
+// Path macros: a path may begin with one of these eight-character names,
+// matched without regard to ASCII letter case. Only a leading macro counts;
+// the setup program replaces it by its folder.
+enum class PathMacro : uint8_t {
+  kNone,
+  kProgramFiles,   // %PROGFS%
+  kWindows,        // %WINDIR%
+  kSystem,         // %SYSDIR%
+  kInstallFolder,  // %PROGDR%
+  kTemp,           // %TMPDIR%
+};
+constexpr size_t kPathMacroLength = 8;
+// The five names, in the order of PathMacro (after kNone).
+extern const char* const kPathMacroNames[5];
+PathMacro LeadingPathMacro(std::string_view path);
+
 // Offsets inside a font group (lines 10..17, 18..25, 32..39).
 enum FontField : int {
   kFontSize = 0,

@@ -1,9 +1,10 @@
-#include "Main/PathMacros.h"
+#include "extraction/package/PathMacros.h"
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include <algorithm>
 
-namespace engine {
+#include "extraction/package/PackageFormat.h"
+
+namespace package {
 namespace {
 
 using platform::RootKey;
@@ -15,15 +16,6 @@ std::string ReadFirst(platform::Registry& registry, const char* first, const cha
   std::string value = registry.ReadString(RootKey::kLocalMachine, first, name);
   if (value.empty()) value = registry.ReadString(RootKey::kLocalMachine, second, name);
   return value;
-}
-
-bool MacroNameIs(const std::string& path, const char* name) {
-  for (size_t i = 0; i < 6; ++i) {
-    char c = path[i + 1];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != name[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -67,23 +59,24 @@ std::string GetProgramFilesDir(platform::Registry& registry) {
 std::string ExpandPathMacros(const std::string& path, platform::FileSystem& fs,
                              platform::Registry& registry, const std::string& folderEditText,
                              const std::string& programName) {
-  if (path.size() < 8 || path[0] != '%' || path[7] != '%') return path;
-  const std::string rest = path.substr(8);
   using platform::WithoutTrailingBackslash;
-  if (MacroNameIs(path, "PROGFS")) return WithoutTrailingBackslash(GetProgramFilesDir(registry)) + rest;
-  if (MacroNameIs(path, "WINDIR")) return WithoutTrailingBackslash(fs.WindowsDir()) + rest;
-  if (MacroNameIs(path, "SYSDIR")) return WithoutTrailingBackslash(GetSystemDir(registry, fs)) + rest;
-  if (MacroNameIs(path, "PROGDR")) {
-    if (!folderEditText.empty()) return WithoutTrailingBackslash(folderEditText) + rest;
-    return platform::WithTrailingBackslash(GetProgramFilesDir(registry)) + programName + rest;
+  const std::string rest = path.substr(std::min(path.size(), kPathMacroLength));
+  switch (LeadingPathMacro(path)) {
+    case PathMacro::kNone:
+      return path;
+    case PathMacro::kProgramFiles:
+      return WithoutTrailingBackslash(GetProgramFilesDir(registry)) + rest;
+    case PathMacro::kWindows:
+      return WithoutTrailingBackslash(fs.WindowsDir()) + rest;
+    case PathMacro::kSystem:
+      return WithoutTrailingBackslash(GetSystemDir(registry, fs)) + rest;
+    case PathMacro::kInstallFolder:
+      if (!folderEditText.empty()) return WithoutTrailingBackslash(folderEditText) + rest;
+      return platform::WithTrailingBackslash(GetProgramFilesDir(registry)) + programName + rest;
+    case PathMacro::kTemp:
+      return WithoutTrailingBackslash(fs.TempPath()) + rest;
   }
-  if (MacroNameIs(path, "TMPDIR")) return WithoutTrailingBackslash(fs.TempPath()) + rest;
   return path;
 }
 
-std::string ExpandPathMacros(InstallContext& context, const std::string& path) {
-  return ExpandPathMacros(path, context.fs, context.registry, context.ui.FolderText(),
-                          context.package.Line(package::kProgramName));
-}
-
-}  // namespace engine
+}  // namespace package

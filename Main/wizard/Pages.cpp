@@ -1,11 +1,9 @@
-#include "Main/Pages.h"
+#include "Main/wizard/Pages.h"
 
-#include "Main/PathMacros.h"
-#include "Main/Wizard.h"
-#include "Setup/Program.h"
-#include "extraction/InitWindow.h"
-#include "extraction/PackageFont.h"
-#include "extraction/PackageFormat.h"
+#include "Main/wizard/Wizard.h"
+#include "extraction/package/PackageFont.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathMacros.h"
 
 namespace setup {
 namespace {
@@ -18,20 +16,20 @@ constexpr const char* kIndent = "    ";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-const package::Package& PackageOf(Wizard& w) { return w.program.setupProgram->package; }
+const package::Package& PackageOf(Wizard& w) { return w.state.package; }
 
 // Starts the pre-install program (lines 40 to 42). FolderEdit is still
 // empty, so %PROGDR% takes its fallback.
 void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
   if (!IsOn(pkg.Line(package::kRunPreInstall))) return;
-  Program& p = w.program;
-  const std::string path = engine::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), p.fs, p.registry,
-                                                    w.folderEdit->Text(), pkg.Line(package::kProgramName));
-  const std::string& parameters = pkg.Line(package::kPreInstallParameters);
-  if (p.fs.FileExists(path) || p.fs.FolderExists(path)) {
-    p.system.ShellOpen(path, parameters);
+  const platform::Services& s = w.services;
+  const std::string path = package::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), s.fs, s.registry,
+                                                     w.folderEdit->Text(), pkg.Line(package::kProgramName));
+  const std::string parameters = pkg.Line(package::kPreInstallParameters);
+  if (s.fs.FileExists(path) || s.fs.FolderExists(path)) {
+    s.system.ShellOpen(path, parameters);
   } else {
-    p.system.Execute(path + " " + parameters);
+    s.system.Execute(path + " " + parameters);
   }
 }
 
@@ -47,23 +45,29 @@ void MoveUpAndCheck(ui::Control& box, int top) {
 // Shows the boxes of the locations that the shortcut entries name, takes
 // the unavailable locations away and closes the gaps of the boxes not shown.
 void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
-  ui::Control* const byLocation[] = {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck};
+  const struct {
+    const char* location;
+    ui::Control* box;
+  } byLocation[] = {{package::kProgramsLocation, w.programsCheck},
+                    {package::kStartMenuLocation, w.startMenuCheck},
+                    {package::kDesktopLocation, w.desktopCheck},
+                    {package::kTaskbarLocation, w.taskbarCheck}};
   const int count = ParseInt(pkg.Line(package::kShortcutCount));
-  for (int i = 0; i < count && static_cast<size_t>(i) * 6 < pkg.shortcutList.size(); ++i) {
-    const std::string& location = pkg.shortcutList[static_cast<size_t>(i) * 6];
-    for (ui::Control* box : byLocation) {
-      if (box->Text() == location) box->Show();
+  for (int i = 0; i < count && static_cast<size_t>(i) * package::kShortcutEntryLines < pkg.shortcutList.size(); ++i) {
+    const std::string location = pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines];
+    for (const auto& entry : byLocation) {
+      if (location == entry.location) entry.box->Show();
     }
   }
 
-  platform::Registry& registry = w.program.registry;
+  platform::Registry& registry = w.services.registry;
   const struct {
     ui::Control* box;
     std::string folder;
-  } availability[] = {{w.taskbarCheck, engine::GetQuickLaunchDir(registry)},
-                      {w.desktopCheck, engine::GetDesktopDir(registry)},
-                      {w.startMenuCheck, engine::GetStartMenuDir(registry)},
-                      {w.programsCheck, engine::GetProgramsDir(registry)}};
+  } availability[] = {{w.taskbarCheck, package::GetQuickLaunchDir(registry)},
+                      {w.desktopCheck, package::GetDesktopDir(registry)},
+                      {w.startMenuCheck, package::GetStartMenuDir(registry)},
+                      {w.programsCheck, package::GetProgramsDir(registry)}};
   for (const auto& location : availability) {
     if (location.folder.empty()) {
       location.box->SetChecked(false);
@@ -93,7 +97,7 @@ void PaintImage(Wizard& w, ui::Canvas& canvas, const ui::Bitmap* image, int left
 }
 
 void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
-  PaintImage(w, canvas, w.program.setupProgram->leftImage.get(), package::kLeftImageLeft,
+  PaintImage(w, canvas, w.leftImage.get(), package::kLeftImageLeft,
              package::kLeftImageTop, package::kLeftImageTransparent);
 }
 
@@ -138,9 +142,9 @@ std::string FinishPageText(const std::string& name, bool startMenuSentence) {
 }
 
 void PrepareWizard(Wizard& w) {
-  Program& p = w.program;
-  package::Package& pkg = p.setupProgram->package;
-  const std::string& name = pkg.Line(package::kProgramName);
+  const platform::Services& s = w.services;
+  package::Package& pkg = w.state.package;
+  const std::string name = pkg.Line(package::kProgramName);
 
   StartPreInstallProgram(w, pkg);
   w.window->SetText(pkg.Line(package::kWizardCaption));
@@ -149,10 +153,11 @@ void PrepareWizard(Wizard& w) {
   w.folderText->SetText(FolderPageText(name));
   w.installText->SetText(InstallPageText(name));
   w.licenseText->SetText(pkg.plainLicenseText);
-  ApplyPackageFont(*w.licenseText, pkg, package::kLicenseFontSize);
+  w.licenseText->SetFont(package::FontOfGroup(pkg, package::kLicenseFontSize));
+  w.licenseText->SetTextColour(package::ColourOfGroup(pkg, package::kLicenseFontSize));
 
-  const std::string folder = engine::ExpandPathMacros(pkg.Line(package::kDefaultFolder), p.fs, p.registry,
-                                                      w.folderEdit->Text(), name);
+  const std::string folder = package::ExpandPathMacros(pkg.Line(package::kDefaultFolder), s.fs, s.registry,
+                                                       w.folderEdit->Text(), name);
   pkg.header.Set(package::kDefaultFolder, folder);
   w.folderEdit->SetText(folder);
   w.groupEdit->SetText(pkg.Line(package::kProgramGroup));
@@ -191,7 +196,7 @@ void ComposeSummary(Wizard& w) {
 }
 
 void PaintBannerImage(Wizard& w, ui::Canvas& canvas) {
-  PaintImage(w, canvas, w.program.setupProgram->topImage.get(), package::kTopImageLeft,
+  PaintImage(w, canvas, w.topImage.get(), package::kTopImageLeft,
              package::kTopImageTop, package::kTopImageTransparent);
 }
 

@@ -3,42 +3,54 @@
 // folder and the offset of the block region.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace package {
 
-// An ordered list of text lines (UTF-8). Lines read past the end of the
-// package text are empty; they are counted but not stored, so a forged count
-// costs no memory.
+// An ordered list of text lines (UTF-8), held in one buffer with the end of
+// each line beside it: a line costs its text and one offset, so that a text
+// region made of line ends costs a few bytes per byte, not a string object per
+// line. Lines read past the end of the package text are empty; they are
+// counted but not stored, so a forged count costs no memory.
 class LineList {
  public:
-  const std::string& operator[](size_t index) const {
-    return index < lines_.size() ? lines_[index] : Empty();
+  std::string operator[](size_t index) const {
+    if (index >= ends_.size()) return std::string();
+    const size_t start = index == 0 ? 0 : ends_[index - 1];
+    return text_.substr(start, ends_[index] - start);
   }
   size_t size() const { return count_; }
-  void Append(std::string line) {
-    if (lines_.size() < count_) lines_.resize(count_);
-    lines_.push_back(std::move(line));
+  void Append(std::string_view line) {
+    FillTo(count_);
+    text_.append(line);
+    ends_.push_back(text_.size());
     ++count_;
   }
   void AppendEmpty(size_t count) { count_ += count; }
   // Replaces an existing line (the default folder, once expanded).
-  void Set(size_t index, std::string line) {
+  void Set(size_t index, std::string_view line) {
     if (index >= count_) return;
-    if (index >= lines_.size()) lines_.resize(index + 1);
-    lines_[index] = std::move(line);
+    FillTo(index + 1);
+    const size_t start = index == 0 ? 0 : ends_[index - 1];
+    const size_t oldLength = ends_[index] - start;
+    text_.replace(start, oldLength, line);
+    for (size_t i = index; i < ends_.size(); ++i) ends_[i] = ends_[i] - oldLength + line.size();
   }
   void Clear() {
-    lines_.clear();
+    text_.clear();
+    ends_.clear();
     count_ = 0;
   }
 
  private:
-  static const std::string& Empty() {
-    static const std::string empty;
-    return empty;
+  // Stores the counted empty lines below `lines` that are not stored yet.
+  void FillTo(size_t lines) {
+    while (ends_.size() < lines) ends_.push_back(text_.size());
   }
-  std::vector<std::string> lines_;
+
+  std::string text_;
+  std::vector<size_t> ends_;
   size_t count_ = 0;
 };
 
@@ -60,7 +72,7 @@ struct Package {
   int32_t dataOffset = 0;  // offset in the package copy
   uint64_t bodySize = 0;   // length of the package copy
 
-  const std::string& Line(int index) const { return header[static_cast<size_t>(index)]; }
+  std::string Line(int index) const { return header[static_cast<size_t>(index)]; }
 };
 
 }  // namespace package

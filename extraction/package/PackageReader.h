@@ -26,7 +26,7 @@
 #include <functional>
 #include <string>
 
-#include "extraction/Package.h"
+#include "extraction/package/Package.h"
 #include "platform/File.h"
 
 namespace package {
@@ -72,6 +72,20 @@ UnpackResult UnpackBlock(platform::File& source, platform::File& target, uint64_
 UnpackResult UnpackBlockFile(platform::FileSystem& fs, const std::string& source,
                              const std::string& target);
 
+// Where the blocks behind the text region lie in the package body: the top
+// and the left image block (lengths from header lines 70 and 76, one after
+// the other from pkg.dataOffset) and the archive, the rest of the body up to
+// pkg.bodySize.
+struct Blocks {
+  uint64_t topOffset = 0, topLength = 0;
+  uint64_t leftOffset = 0, leftLength = 0;
+  uint64_t archiveOffset = 0, archiveLength = 0;
+};
+
+// Fails when an image block length is negative or runs past the end of the
+// body.
+bool LocateBlocks(const Package& pkg, Blocks* blocks, std::string* error);
+
 // Sum of the file sizes of the file section (negative sizes count as 0).
 uint64_t ArchiveBytesNeeded(const Package& pkg);
 
@@ -85,8 +99,11 @@ struct ExtractionHooks {
 
 // The extraction proper: copies the package out of `programPath` to the
 // temporary folder pkg->tempDir, reads it, unpacks both images and the
-// archive and checks the archive. Any failure returns false with a message
-// for the log of the package writer; the setup program shows its own text.
+// archive and checks the archive. A package with a name that breaks the path
+// rule (extraction/package/PathRule.h) fails right after its text is read,
+// before anything is named by it; an empty pkg->tempDir fails at once. Any
+// failure returns false with a message for the log of the package writer;
+// the setup program shows its own text.
 bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                     const ExtractionHooks& hooks, Package* pkg, std::string* error);
 

@@ -1,9 +1,9 @@
-#include "Main/InstallRun.h"
+#include "Main/engine/InstallRun.h"
 
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 namespace {
@@ -74,7 +74,7 @@ void RunFinishActions(InstallContext& context) {
 
   if (IsOn(pkg.Line(package::kRunPostInstall))) {
     const std::string command = ExpandPathMacros(context, pkg.Line(package::kPostInstallCommand));
-    const std::string& parameters = pkg.Line(package::kPostInstallParameters);
+    const std::string parameters = pkg.Line(package::kPostInstallParameters);
     if (context.fs.FileExists(command) || context.fs.FolderExists(command)) {
       system.ShellOpen(command, parameters);
     } else {

@@ -1,4 +1,4 @@
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace package {
 
@@ -88,6 +88,22 @@ const HeaderLine kHeaderLines[kHeaderLineCount] = {
     {"LeftImageTop", Form::kInteger, true},
     {"LeftImageLeft", Form::kInteger, true},
 };
+
+const char* const kPathMacroNames[5] = {"%PROGFS%", "%WINDIR%", "%SYSDIR%", "%PROGDR%", "%TMPDIR%"};
+
+PathMacro LeadingPathMacro(std::string_view path) {
+  if (path.size() < kPathMacroLength) return PathMacro::kNone;
+  for (size_t macro = 0; macro < 5; ++macro) {
+    size_t i = 0;
+    for (; i < kPathMacroLength; ++i) {
+      char c = path[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != kPathMacroNames[macro][i]) break;
+    }
+    if (i == kPathMacroLength) return static_cast<PathMacro>(macro + 1);
+  }
+  return PathMacro::kNone;
+}
 
 int32_t ParseInt(std::string_view text) {
   size_t pos = 0;

@@ -25,9 +25,6 @@ constexpr uint32_t kMessageErrorOk = 0x00000010;         // MB_OK | MB_ICONERROR
 constexpr uint32_t kMessageRestartQuestion = 0x00002024;  // MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL
 constexpr int kAnswerYes = 6;                             // IDYES
 
-// Exit code of a failed file step (design: 4, a fatal error during installation).
-constexpr int kExitInstallFailed = 4;
-
 class InstallUi {
  public:
   virtual ~InstallUi() = default;

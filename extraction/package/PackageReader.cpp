@@ -1,11 +1,12 @@
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageReader.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <memory>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 
 namespace package {
@@ -175,10 +176,13 @@ bool ReadTextRegion(platform::File& body, uint64_t bodySize, const ExpandFunctio
   if (!body.Seek(0)) return Fail(error, "cannot read the package copy");
   TextReader reader(body);
   int64_t offset = 0;
-  // Reads `count` lines into `list`. Once the input has ended the rest are
-  // empty lines of 2 counted bytes each; they are not stored, and a count
-  // that carries the offset past the body is a damaged package.
+  // Reads `count` lines into `list`. Every line counts at least its 2 bytes
+  // of line end, so a count that the rest of the body cannot hold is a
+  // damaged package, refused before any line is stored. Once the input has
+  // ended the rest are empty lines of 2 counted bytes each; they are not
+  // stored.
   const auto readLines = [&](LineList& list, int64_t count, bool expandLines) {
+    if (count > (static_cast<int64_t>(bodySize) - offset) / 2) return false;
     for (int64_t i = 0; i < count; ++i) {
       if (reader.atEnd()) {
         const int64_t rest = count - i;
@@ -290,6 +294,31 @@ UnpackResult UnpackBlockFile(platform::FileSystem& fs, const std::string& source
   return UnpackBlock(*in, *out, &written);
 }
 
+bool LocateBlocks(const Package& pkg, Blocks* blocks, std::string* error) {
+  const uint64_t size = pkg.bodySize;
+  uint64_t offset = static_cast<uint64_t>(pkg.dataOffset);
+  if (offset > size) return Fail(error, "the package text runs past the end of the package");
+  const struct {
+    int lengthLine;
+    uint64_t* blockOffset;
+    uint64_t* blockLength;
+    const char* problem;
+  } images[] = {{kTopImageBlockLength, &blocks->topOffset, &blocks->topLength,
+                 "the top image block runs past the end of the package"},
+                {kLeftImageBlockLength, &blocks->leftOffset, &blocks->leftLength,
+                 "the left image block runs past the end of the package"}};
+  for (const auto& image : images) {
+    const int32_t length = ParseInt(pkg.Line(image.lengthLine));
+    if (length < 0 || static_cast<uint64_t>(length) > size - offset) return Fail(error, image.problem);
+    *image.blockOffset = offset;
+    *image.blockLength = static_cast<uint64_t>(length);
+    offset += static_cast<uint64_t>(length);
+  }
+  blocks->archiveOffset = offset;
+  blocks->archiveLength = size - offset;
+  return true;
+}
+
 uint64_t ArchiveBytesNeeded(const Package& pkg) {
   const int32_t count = ParseInt(pkg.Line(kFileCount));
   uint64_t total = 0;
@@ -316,6 +345,9 @@ bool CopyBlockToFile(platform::FileSystem& fs, platform::File& body, uint64_t of
 bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                     const ExtractionHooks& hooks, Package* pkg, std::string* error) {
   const std::string& temp = pkg->tempDir;
+  // Without a temporary folder every name below would start at the root of
+  // the current drive.
+  if (temp.empty()) return Fail(error, "there is no temporary folder");
   const auto status = [&](const char* text) {
     if (hooks.showStatus) hooks.showStatus(text);
   };
@@ -346,46 +378,43 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
                       pkg, error)) {
     return false;
   }
+  // Before any name is used (and before the wizard, which may start the
+  // pre-install program): a name that leaves its folder makes the package
+  // damaged.
+  if (!CheckPackageNames(*pkg, nullptr)) return Fail(error, "a name in the package leaves its folder");
   // The licence is descrambled from its stored bytes, before decoding.
   std::string storedLicense;
   text::EncodeCp1251(pkg->Line(kLicenseText), &storedLicense);
   pkg->plainLicenseText = text::DecodeCp1251(DescrambleLicense(storedLicense));
   if (hooks.afterText && !hooks.afterText()) return Fail(error, "the wizard cannot be prepared");
 
+  Blocks blocks;
+  if (!LocateBlocks(*pkg, &blocks, error)) return false;
   const std::string topImage = temp + pkg->Line(kTopImageFile);
   const std::string leftImage = temp + pkg->Line(kLeftImageFile);
   fs.RemoveFile(topImage);
   fs.RemoveFile(leftImage);
-  uint64_t offset = static_cast<uint64_t>(pkg->dataOffset);
   const struct {
-    int lengthLine;
+    uint64_t offset, length;
     const char* blockFile;
     const std::string& imageFile;
-  } images[] = {{kTopImageBlockLength, kTopBlockFile, topImage},
-                {kLeftImageBlockLength, kLeftBlockFile, leftImage}};
+  } images[] = {{blocks.topOffset, blocks.topLength, kTopBlockFile, topImage},
+                {blocks.leftOffset, blocks.leftLength, kLeftBlockFile, leftImage}};
   for (const auto& image : images) {
-    const int32_t length = ParseInt(pkg->Line(image.lengthLine));
-    if (length < 0 || static_cast<uint64_t>(length) > pkg->bodySize - offset) {
-      return Fail(error, "an image block runs past the end of the package");
-    }
-    if (!CopyBlockToFile(fs, *body, offset, static_cast<uint64_t>(length), temp + image.blockFile,
-                         error)) {
-      return false;
-    }
+    if (!CopyBlockToFile(fs, *body, image.offset, image.length, temp + image.blockFile, error)) return false;
     // A damaged image only loses its picture; a forged size prefix is fatal.
     if (UnpackBlockFile(fs, temp + image.blockFile, image.imageFile) == UnpackResult::kFatal) {
       return Fail(error, "an image block gives an impossible length");
     }
-    offset += static_cast<uint64_t>(length);
-    pkg->dataOffset = static_cast<int32_t>(offset);
   }
+  pkg->dataOffset = static_cast<int32_t>(blocks.archiveOffset);
   if (hooks.afterImages) hooks.afterImages();
 
-  const uint64_t archiveLength = pkg->bodySize - offset;
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
   if (ParseInt(pkg->Line(kArchivePacking)) > 0) {
     status("Распаковка файлов...");
-    if (!CopyBlockToFile(fs, *body, offset, archiveLength, temp + kPackedArchiveFile, error)) {
+    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, temp + kPackedArchiveFile,
+                         error)) {
       return false;
     }
     body.reset();
@@ -397,7 +426,7 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
       return Fail(error, "the file archive is damaged");
     }
     if (written < needed) return Fail(error, "the file archive is shorter than its files");
-  } else if (archiveLength < needed) {
+  } else if (blocks.archiveLength < needed) {
     return Fail(error, "the file archive is shorter than its files");
   }
   return true;

@@ -1,18 +1,17 @@
 #pragma once
 // Path macros and the system-folder lookups.
 //
-// A path may begin with one of five eight-character macros, matched without
-// regard to ASCII letter case: %PROGFS% (Program Files), %WINDIR% (Windows
-// folder), %SYSDIR% (system folder), %PROGDR% (the installation folder) and
-// %TMPDIR% (temporary folder). Only the leading macro is replaced.
+// A path may begin with one of five eight-character macros
+// (package::LeadingPathMacro), matched without regard to ASCII letter case:
+// %PROGFS% (Program Files), %WINDIR% (Windows folder), %SYSDIR% (system
+// folder), %PROGDR% (the installation folder) and %TMPDIR% (temporary
+// folder). Only the leading macro is replaced.
 #include <string>
 
 #include "platform/File.h"
 #include "platform/Registry.h"
 
-namespace engine {
-
-struct InstallContext;
+namespace package {
 
 // Each lookup reads the registry afresh (REG_SZ values only); values are used
 // as stored. The four shell folders may be empty: the location is then not
@@ -37,7 +36,4 @@ std::string ExpandPathMacros(const std::string& path, platform::FileSystem& fs,
                              platform::Registry& registry, const std::string& folderEditText,
                              const std::string& programName);
 
-// The same at installation time: FolderEdit's current text and line 28.
-std::string ExpandPathMacros(InstallContext& context, const std::string& path);
-
-}  // namespace engine
+}  // namespace package

@@ -1,9 +1,9 @@
-#include "Main/RegistryEntries.h"
+#include "Main/engine/RegistryEntries.h"
 
 #include <memory>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace engine {
 
@@ -51,10 +51,10 @@ void WriteRegistryEntries(InstallContext& context) {
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
     const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));
-    const std::string& key = pkg.registryList[first + 1];
-    const std::string& name = pkg.registryList[first + 2];
+    const std::string key = pkg.registryList[first + 1];
+    const std::string name = pkg.registryList[first + 2];
     const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
-    const std::string& typeWord = pkg.registryList[first + 4];
+    const std::string typeWord = pkg.registryList[first + 4];
     if (typeWord == package::kRegistryTypeString) {
       WriteRegistryValue(context.registry, root, key, name, ValueKind::kString, value);
     } else if (typeWord == package::kRegistryTypeBinary) {

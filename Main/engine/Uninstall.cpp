@@ -1,9 +1,9 @@
-#include "Main/Uninstall.h"
+#include "Main/engine/Uninstall.h"
 
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/ProfileFile.h"
 
 namespace engine {
@@ -11,12 +11,12 @@ namespace engine {
 void RegisterUninstall(InstallContext& context) {
   const package::Package& pkg = context.package;
   using package::ParseInt;
-  const auto line = [&pkg](int index) -> const std::string& { return pkg.Line(index); };
+  const auto line = [&pkg](int index) { return pkg.Line(index); };
 
   const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
   context.ui.SetFolderText(installDir);
 
-  const std::string& uninstallName = line(package::kUninstallName);
+  const std::string uninstallName = line(package::kUninstallName);
   const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallName;
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "DisplayName",
                      ValueKind::kString, uninstallName);

@@ -5,8 +5,13 @@
 // services and itself, and passes it to RunInstallation on the install page
 // and to RunFinishActions on "Готово". The step functions are declared in
 // their own headers, included here.
-#include "extraction/Package.h"
-#include "Main/InstallUi.h"
+#include <string>
+
+#include "Main/engine/InstallUi.h"
+#include "Main/engine/SetupState.h"
+#include "extraction/package/Package.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathMacros.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/ShellLink.h"
@@ -24,11 +29,17 @@ struct InstallContext {
   InstallState& state;
 };
 
+// Path macros at installation time: %PROGDR% is FolderEdit's current text,
+// its fallback uses line 28.
+inline std::string ExpandPathMacros(InstallContext& context, const std::string& path) {
+  return package::ExpandPathMacros(path, context.fs, context.registry, context.ui.FolderText(),
+                                   context.package.Line(package::kProgramName));
+}
+
 }  // namespace engine
 
-#include "Main/InstallFiles.h"
-#include "Main/InstallRun.h"
-#include "Main/PathMacros.h"
-#include "Main/RegistryEntries.h"
-#include "Main/Shortcuts.h"
-#include "Main/Uninstall.h"
+#include "Main/engine/InstallFiles.h"
+#include "Main/engine/InstallRun.h"
+#include "Main/engine/RegistryEntries.h"
+#include "Main/engine/Shortcuts.h"
+#include "Main/engine/Uninstall.h"

@@ -1,11 +1,8 @@
-#include "Main/Wizard.h"
+#include "Main/wizard/Wizard.h"
 
-#include "FonSetup/Ground.h"
-#include "Main/Engine.h"
-#include "Main/Pages.h"
-#include "Setup/Program.h"
-#include "extraction/InitWindow.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "Main/wizard/Pages.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace setup {
 namespace {
@@ -153,15 +150,14 @@ struct Variant {
 };
 
 Variant VariantOf(Wizard& w) {
-  const package::Package& pkg = w.program.setupProgram->package;
+  const package::Package& pkg = w.state.package;
   return {package::IsOn(pkg.Line(package::kHasLicense)),
           package::IsOn(pkg.Line(package::kCreateShortcuts))};
 }
 
 engine::InstallContext ContextOf(Wizard& w) {
-  Program& p = w.program;
-  return engine::InstallContext{p.setupProgram->package, p.fs, p.registry, p.links, p.system, w,
-                                w.installState};
+  const platform::Services& s = w.services;
+  return engine::InstallContext{w.state.package, s.fs, s.registry, s.links, s.system, w, w.installState};
 }
 
 }  // namespace
@@ -202,21 +198,23 @@ bool Wizard::IsChecked(engine::InstallCheck box) { return CheckBox(box)->Checked
 bool Wizard::IsVisible(engine::InstallCheck box) { return CheckBox(box)->Visible(); }
 void Wizard::SetStatusText(const std::string& text) { statusLabel->SetText(text); }
 void Wizard::DrawProgress(int width) { progressPanel->DrawRectangle(0, 0, width, 16); }
-void Wizard::ProcessMessages() { program.app.ProcessMessages(); }
+void Wizard::ProcessMessages() { app.ProcessMessages(); }
 void Wizard::NextPage() { setup::NextPage(*this); }
-void Wizard::HideBackground() { program.ground->window->Hide(); }
+void Wizard::HideBackground() {
+  if (onHideBackground) onHideBackground();
+}
 void Wizard::HideWizard() { window->Hide(); }
 void Wizard::PostWizardClose() { window->PostClose(); }
 int Wizard::ShowMessage(const std::string& text, const std::string& caption, uint32_t style) {
-  return program.app.ShowMessageBox(window, text, caption, style);
+  return app.ShowMessageBox(window, text, caption, style);
 }
-void Wizard::EndProgram(int exitCode) { program.app.ExitProcess(exitCode); }
+void Wizard::EndProgram(int exitCode) { app.ExitProcess(exitCode); }
 
 // ---- CreateWizardWindow
 
-std::unique_ptr<Wizard> CreateWizardWindow(Program& program) {
-  ui::Application& app = program.app;
-  auto wizard = std::make_unique<Wizard>(program);
+std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform::Services& services,
+                                           engine::SetupState& state) {
+  auto wizard = std::make_unique<Wizard>(app, services, state);
   Wizard* self = wizard.get();
   Wizard& w = *wizard;
 
@@ -230,7 +228,6 @@ std::unique_ptr<Wizard> CreateWizardWindow(Program& program) {
   windowArgs.visible = false;
   windowArgs.iconResource = "MAINICON";
   w.window = app.NewWindow(windowArgs);
-  w.window->OnClose([self] { return ConfirmWizardClose(*self); });
   ui::Window& win = *w.window;
 
   // Rows 2 to 47 of the layout, in creation order, which is the tab order.
@@ -453,8 +450,10 @@ void ShowInstallPage(Wizard& w) {
 }
 
 void ShowFinishPage(Wizard& w) {
-  // The installation has completed: from here on the program ends with 0.
-  w.program.app.SetExitCode(kExitCompleted);
+  // The installation has completed: from here on the program ends with 0,
+  // and leaving asks nothing.
+  w.app.SetExitCode(engine::kExitCompleted);
+  w.state.installationFinished = true;
   w.installPage->Hide();
   ShowPanel(w.finishPage);
   w.companyLabel->Hide();
@@ -490,19 +489,16 @@ void BrowseFolder(Wizard& w) {
   args.owner = w.window;
   args.initialFolder = platform::WithoutTrailingBackslash(w.folderEdit->Text());
   std::string chosen;
-  if (w.program.app.BrowseForFolder(args, &chosen)) w.folderEdit->SetText(chosen);
+  if (w.app.BrowseForFolder(args, &chosen)) w.folderEdit->SetText(chosen);
 }
 
 void CancelWizard(Wizard& w) { w.window->PostClose(); }
 
-bool ConfirmWizardClose(Wizard& w) {
-  if (w.nextButton->Text() != kFinishCaption) {
-    const int answer = w.program.app.ShowMessageBox(w.window, kWizardLeaveQuestion, kWizardLeaveTitle,
-                                                    ui::kMbYesNo | ui::kMbIconInformation);
-    if (answer != ui::kIdYes) return false;
-  }
-  w.program.setupProgram->window->PostClose();
-  return true;
+void LoadWizardImages(Wizard& w) {
+  const package::Package& pkg = w.state.package;
+  w.topImage = w.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kTopImageFile), kTopImageWidth, kTopImageHeight);
+  w.leftImage =
+      w.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kLeftImageFile), kLeftImageWidth, kLeftImageHeight);
 }
 
 }  // namespace setup
