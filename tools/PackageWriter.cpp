@@ -272,6 +272,29 @@ std::string PackBlock(const std::string& content, int level) {
   return out;
 }
 
+std::string ProgressText(const WriteProgress& progress, double seconds) {
+  const double done = static_cast<double>(progress.done);
+  const double total = static_cast<double>(progress.total);
+  char line[160];
+  int length = std::snprintf(line, sizeof line, "%s %5.1f%%  %.1f / %.1f MB", progress.phase,
+                             progress.total ? 100.0 * done / total : 100.0, done / 1e6, total / 1e6);
+  if (seconds > 0 && progress.done > 0 && progress.done < progress.total) {
+    const double rate = done / seconds;
+    const uint64_t left = static_cast<uint64_t>((total - done) / rate + 0.5);
+    const uint64_t hours = left / 3600, minutes = left / 60 % 60, secondsLeft = left % 60;
+    length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "  %.1f MB/s  ", rate / 1e6);
+    if (hours > 0) {
+      std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "%llu:%02llu:%02llu left",
+                    static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes),
+                    static_cast<unsigned long long>(secondsLeft));
+    } else {
+      std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "%llu:%02llu left",
+                    static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(secondsLeft));
+    }
+  }
+  return line;
+}
+
 std::string WriterBanner() { return std::string(kWriterName) + " " + kWriterVersion; }
 
 void RemoveTemporaryFiles() {

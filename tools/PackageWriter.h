@@ -61,6 +61,10 @@ struct WriteResult {
 // A packed block: N (4 bytes LE) followed by the zlib stream of `content`.
 std::string PackBlock(const std::string& content, int level);
 
+// The progress line: "writing  45.2%  123.4 / 300.0 MB  85.3 MB/s  0:02 left"
+// after `seconds` of writing; rate and time left only once there is a rate.
+std::string ProgressText(const WriteProgress& progress, double seconds);
+
 // The banner of line 0 before padding.
 std::string WriterBanner();
 
