@@ -60,7 +60,7 @@ void DeflateBlock(int level, Block& block) {
     const int status = deflate(&stream, flush);
     const bool complete = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && stream.avail_out > 0;
     if (complete) break;
-    if (status != Z_OK && status != Z_BUF_ERROR) {
+    if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0) {
       block.failed = true;
       break;
     }
@@ -186,11 +186,11 @@ bool DeflateJoined(uint64_t inputSize, const DeflateSettings& settings, const De
   const std::string header = ZlibHeader(settings.level);
   if (!put(header.data(), header.size())) return false;
 
-  const unsigned threads = std::max(settings.threads, 1u);
+  const uint64_t blockCount = inputSize == 0 ? 1 : (inputSize + settings.blockSize - 1) / settings.blockSize;
+  const unsigned threads = static_cast<unsigned>(std::clamp<uint64_t>(settings.threads, 1, blockCount));
   // Blocks read ahead of the one being written: enough to keep every thread
   // busy while the calling thread reads and writes, and no more.
   const size_t inFlightLimit = threads == 1 ? 1 : 2 * static_cast<size_t>(threads);
-  const uint64_t blockCount = inputSize == 0 ? 1 : (inputSize + settings.blockSize - 1) / settings.blockSize;
   std::deque<std::unique_ptr<Block>> inFlight;
   // Declared after the blocks, so that on every way out the workers stop
   // before the blocks they may still hold are freed.
