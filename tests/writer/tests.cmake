@@ -1,5 +1,6 @@
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WriterTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deflate_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
 )
 # The writer's logic lives in the library packwriter (tools/); unit_tests is
