@@ -66,6 +66,19 @@ target_link_options(setup PRIVATE
   -static                            # libgcc linked in, no libgcc_s DLL
   -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
 target_link_libraries(setup PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+# Our own start-up in place of the C runtime's, and a fixed image base: a
+# setup program is started once and loaded where it asks, so it carries no
+# relocation table.
+target_sources(setup PRIVATE ${CMAKE_SOURCE_DIR}/Setup/Start_win.cpp)
+target_link_options(setup PRIVATE
+  -nostartfiles -Wl,-e,_ProgramStart # Setup/Start_win.cpp starts the program
+  -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
+# Without the runtime's start-up nothing would apply pseudo-relocations (data
+# imported from a DLL without dllimport): the build fails if the linker made any.
+add_custom_command(TARGET setup POST_BUILD VERBATIM
+  COMMAND sh -c "grep -Eq '^ +0x0+ +__rt_psrelocs_size = ' \"$1\" || { echo 'setup.exe needs pseudo-relocations: declare the imported data dllimport' >&2; exit 1; }"
+    sh ${CMAKE_BINARY_DIR}/setup.map)
+include(${CMAKE_SOURCE_DIR}/tests/startup/startup.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 
 # engine_smoke: the install engine over the real Win32 platform halves, a
