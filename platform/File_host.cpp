@@ -46,6 +46,7 @@ class HostFile : public File {
     }
     return true;
   }
+  bool Presize(uint64_t size) override { return ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool Seek(uint64_t offset) override {
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
   }
