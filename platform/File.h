@@ -25,6 +25,9 @@ class File {
   virtual bool Size(uint64_t* size) = 0;
 };
 
+// A file made by kCreateAlways has the archive attribute and none of
+// read-only, hidden and system, as CreateFile with CREATE_ALWAYS and
+// FILE_ATTRIBUTE_NORMAL leaves it.
 enum class OpenMode {
   kRead,          // existing file, others may read but not write
   kCreateAlways,  // created or emptied, read/write, no sharing

@@ -17,6 +17,9 @@ constexpr uint32_t kCopyBufferSize = 1u << 20;
 // Files at least this large are sized before they are written.
 constexpr uint64_t kPresizeFrom = kCopyBufferSize;
 constexpr int kFullBarWidth = 456;
+// The archive attribute alone, which a file made by OpenMode::kCreateAlways
+// has already.
+constexpr uint32_t kArchiveAttribute = 32;
 
 bool Fail(InstallContext& context, const std::string& path) {
   context.ui.ShowMessage("Невозможно создать файл: " + path + "\r\nПродолжение инсталляции невозможно!",
@@ -146,6 +149,9 @@ bool InstallFiles(InstallContext& context) {
   context.state.filesTotal = ParseInt(pkg.Line(package::kFileCount));
   const int32_t count = context.state.filesTotal;
   ProgressPainter painter(context);
+  // The folder of the last file written: it exists, so a run of files in one
+  // folder asks for it once.
+  std::string readyFolder;
 
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
@@ -163,7 +169,10 @@ bool InstallFiles(InstallContext& context) {
     }
 
     const std::string folder = platform::FolderPart(target);
-    if (!folder.empty() && !fs.FolderExists(folder)) fs.CreateFolders(folder);
+    if (folder != readyFolder) {
+      if (!folder.empty() && !fs.FolderExists(folder)) fs.CreateFolders(folder);
+      readyFolder = folder;
+    }
 
     {
       std::unique_ptr<platform::File> file = fs.Open(target, platform::OpenMode::kCreateAlways);
@@ -171,7 +180,9 @@ bool InstallFiles(InstallContext& context) {
       if (size >= kPresizeFrom) file->Presize(size);
       if (!reader.CopyTo(*file, size)) return Fail(context, target);
     }
-    fs.SetAttributes(target, attributes);
+    // Each call by path costs a look-up of the path (under Wine a slow one);
+    // most entries ask for the attributes the file has already.
+    if (attributes != kArchiveAttribute) fs.SetAttributes(target, attributes);
 
     ++context.state.filesDone;
     painter.FileDone(platform::NamePart(target));

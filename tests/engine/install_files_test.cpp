@@ -160,6 +160,21 @@ TEST_P(ExplicitTargetTest, SkipsOrReplaces) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ExplicitTargetTest, ::testing::ValuesIn(kTargetCases));
 
+TEST_F(EngineTest, FilesInAlternatingFoldersAreAllWritten) {
+  StoreArchive("1" "2" "3" "4");
+  AddFile("A\\one", "1");
+  AddFile("B\\two", "1");
+  AddFile("A\\three", "1", "2");
+  AddFile("A\\Deeper\\four", "1");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\one"), "1");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\B\\two"), "2");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\three"), "3");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\Deeper\\four"), "4");
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\A\\three"), 2u);
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\B\\two"), 32u);
+}
+
 TEST_F(EngineTest, FileBelowInstallDirIsAlwaysReplaced) {
   WriteFile("C:\\Program Files\\Tool\\a", "a much longer old content");
   StoreArchive("new");
