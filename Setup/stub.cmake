@@ -1,5 +1,38 @@
 # The setup stub: a 32-bit GUI program that links no C++ runtime library.
-find_library(ZLIB_STATIC libz.a REQUIRED)
+
+# zlib's inflate half, built here from Debian's zlib source package
+# (scripts/install-deps.sh fetches it with apt-get source): Debian's prebuilt
+# libz.a brings gzip, crc32 and unwind tables the programs never use.
+set(TOLQ_ZLIB_SOURCE "" CACHE PATH "zlib's source folder (default: the one install-deps.sh fetched)")
+if(NOT TOLQ_ZLIB_SOURCE)
+  file(GLOB zlibFound /usr/local/src/tolq-zlib/zlib-*/inflate.c)
+  if(zlibFound)
+    list(GET zlibFound 0 zlibInflate)
+    get_filename_component(zlibFolder ${zlibInflate} DIRECTORY)
+    set(TOLQ_ZLIB_SOURCE ${zlibFolder} CACHE PATH "zlib's source folder" FORCE)
+  endif()
+endif()
+if(NOT EXISTS "${TOLQ_ZLIB_SOURCE}/inflate.c" OR NOT EXISTS "${TOLQ_ZLIB_SOURCE}/zlib.h")
+  message(FATAL_ERROR "zlib's source is missing (looked in /usr/local/src/tolq-zlib/zlib-*): "
+    "run scripts/install-deps.sh, which fetches Debian's zlib source package, "
+    "or pass -DTOLQ_ZLIB_SOURCE=<folder with inflate.c and zlib.h>")
+endif()
+add_library(inflate_zlib STATIC
+  ${TOLQ_ZLIB_SOURCE}/inflate.c ${TOLQ_ZLIB_SOURCE}/inftrees.c ${TOLQ_ZLIB_SOURCE}/inffast.c
+  ${TOLQ_ZLIB_SOURCE}/adler32.c ${TOLQ_ZLIB_SOURCE}/zutil.c)
+# The source's own zlib.h and zconf.h come before the cross compiler's.
+target_include_directories(inflate_zlib BEFORE PUBLIC ${TOLQ_ZLIB_SOURCE})
+target_compile_definitions(inflate_zlib PRIVATE
+  NO_GZIP)                           # zlib streams only: no gzip header, no crc32
+target_compile_options(inflate_zlib PRIVATE
+  -Os                                # size, except for the two loops below
+  -ffunction-sections -fdata-sections  # lets the linker drop what is never called
+  -fno-asynchronous-unwind-tables)   # no unwind tables: nothing unwinds through zlib
+# The per-byte loops (the fast decoder and the check value) at -O2: at -Os
+# inflating ran up to 1.28x slower under Wine; these two files at -O2 keep it
+# at -O2 speed for 0.8 KB (measured by scripts/bench.sh zlib).
+set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c ${TOLQ_ZLIB_SOURCE}/adler32.c
+  PROPERTIES COMPILE_OPTIONS -O2)
 # CMake would add libstdc++ and the shared libgcc for C++ sources.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
@@ -32,7 +65,20 @@ target_link_options(setup PRIVATE
   -municode                          # entry point wWinMain
   -static                            # libgcc linked in, no libgcc_s DLL
   -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
-target_link_libraries(setup PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+target_link_libraries(setup PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+# Our own start-up in place of the C runtime's, and a fixed image base: a
+# setup program is started once and loaded where it asks, so it carries no
+# relocation table.
+target_sources(setup PRIVATE ${CMAKE_SOURCE_DIR}/Setup/Start_win.cpp)
+target_link_options(setup PRIVATE
+  -nostartfiles -Wl,-e,_ProgramStart # Setup/Start_win.cpp starts the program
+  -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
+# Without the runtime's start-up nothing would apply pseudo-relocations (data
+# imported from a DLL without dllimport): the build fails if the linker made any.
+add_custom_command(TARGET setup POST_BUILD VERBATIM
+  COMMAND sh -c "grep -Eq '^ +0x0+ +__rt_psrelocs_size = ' \"$1\" || { echo 'setup.exe needs pseudo-relocations: declare the imported data dllimport' >&2; exit 1; }"
+    sh ${CMAKE_BINARY_DIR}/setup.map)
+include(${CMAKE_SOURCE_DIR}/tests/startup/startup.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 
 # engine_smoke: the install engine over the real Win32 platform halves, a
@@ -48,4 +94,4 @@ target_compile_options(engine_smoke PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra>)
 set_target_properties(engine_smoke PROPERTIES LINKER_LANGUAGE C)
 target_link_options(engine_smoke PRIVATE -static)
-target_link_libraries(engine_smoke PRIVATE ${ZLIB_STATIC} ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+target_link_libraries(engine_smoke PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)

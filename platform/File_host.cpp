@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kReadOnly = 1;
 constexpr uint32_t kHidden = 2;
 constexpr uint32_t kSystem = 4;
+constexpr uint32_t kArchive = 32;
 
 class HostFile : public File {
  public:
@@ -46,6 +47,7 @@ class HostFile : public File {
     }
     return true;
   }
+  bool Presize(uint64_t size) override { return ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool Seek(uint64_t offset) override {
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
   }
@@ -97,7 +99,10 @@ std::unique_ptr<File> HostFileSystem::Open(const std::string& path, OpenMode mod
   if (mode != OpenMode::kRead && (Attributes(path) & (kReadOnly | kHidden | kSystem))) {
     return nullptr;
   }
-  return OpenHostFile(host, mode);
+  std::unique_ptr<File> file = OpenHostFile(host, mode);
+  // As CreateFile with CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL leaves it.
+  if (file && mode == OpenMode::kCreateAlways) attributes_[host] = kArchive;
+  return file;
 }
 
 bool HostFileSystem::RemoveFile(const std::string& path) {

@@ -31,7 +31,8 @@ class HostFileSystem : public FileSystem {
   std::string TempPath() override { return tempPath; }
   std::string WindowsDir() override { return windowsDir; }
 
-  // Attributes last set by SetAttributes (0 when never set). A file that is
+  // Attributes last set by SetAttributes or by creating the file (0 when
+  // never set). A file that is
   // read-only, hidden or system cannot be opened for writing, as CreateFile
   // refuses it on Windows.
   uint32_t Attributes(const std::string& path) const;

@@ -27,6 +27,12 @@ class Win32File : public File {
     DWORD written = 0;
     return WriteFile(handle_, data, size, &written, nullptr) && written == size;
   }
+  bool Presize(uint64_t size) override {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool sized = SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
+    return Seek(0) && sized;
+  }
   bool Seek(uint64_t offset) override {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);

@@ -11,6 +11,9 @@ class System {
   virtual ~System() = default;
 
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // A millisecond clock (the time since the system started, wrapping every
+  // 49.7 days): only the difference of two readings means something.
+  virtual uint32_t Milliseconds() = 0;
 
   // Opens a program, document or folder with the shell's "open" verb, shown
   // normally, no owner window and no working folder. Empty `parameters`

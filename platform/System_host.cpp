@@ -4,6 +4,12 @@ namespace platform {
 
 void RecordingSystem::Sleep(uint32_t milliseconds) { sleeps.push_back(milliseconds); }
 
+uint32_t RecordingSystem::Milliseconds() {
+  const uint32_t now = clock;
+  clock += clockStep;
+  return now;
+}
+
 bool RecordingSystem::ShellOpen(const std::string& file, const std::string& parameters) {
   calls.push_back("open " + file + " | " + parameters);
   return true;

@@ -1,7 +1,8 @@
 #pragma once
 // A recording System for tests: program starts and restart steps are
 // appended to `calls` as one line of text each, pauses to `sleeps`; each
-// privilege step can be made to fail.
+// privilege step can be made to fail. The clock is a fake: each reading
+// gives `clock` and then moves it on by `clockStep`.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace platform {
 class RecordingSystem : public System {
  public:
   void Sleep(uint32_t milliseconds) override;
+  uint32_t Milliseconds() override;
   bool ShellOpen(const std::string& file, const std::string& parameters) override;
   bool Execute(const std::string& commandLine) override;
   bool IsNtPlatform() override { return nt; }
@@ -24,6 +26,8 @@ class RecordingSystem : public System {
   // "enable", "exit <flags>".
   std::vector<std::string> calls;
   std::vector<uint32_t> sleeps;  // milliseconds of each pause
+  uint32_t clock = 0;
+  uint32_t clockStep = 0;
   bool nt = true;
   bool tokenSucceeds = true;
   bool lookupSucceeds = true;

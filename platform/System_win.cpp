@@ -15,6 +15,7 @@ class Win32SystemImpl : public System {
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  uint32_t Milliseconds() override { return GetTickCount(); }
 
   bool ShellOpen(const std::string& file, const std::string& parameters) override {
     const std::wstring wideParameters = Wide(parameters);

@@ -11,9 +11,15 @@ namespace {
 
 using package::ParseInt;
 
-// Large copy buffer: the step runs at the speed of the disk.
+// The archive is read in pieces this large (many small files come out of
+// one read) and large files are written in pieces this large.
 constexpr uint32_t kCopyBufferSize = 1u << 20;
+// Files at least this large are sized before they are written.
+constexpr uint64_t kPresizeFrom = kCopyBufferSize;
 constexpr int kFullBarWidth = 456;
+// The archive attribute alone, which a file made by OpenMode::kCreateAlways
+// has already.
+constexpr uint32_t kArchiveAttribute = 32;
 
 bool Fail(InstallContext& context, const std::string& path) {
   context.ui.ShowMessage("Невозможно создать файл: " + path + "\r\nПродолжение инсталляции невозможно!",
@@ -22,25 +28,97 @@ bool Fail(InstallContext& context, const std::string& path) {
   return false;
 }
 
-// Copies exactly `size` bytes from the archive's read position; false when
-// the archive ends early or a read or write fails.
-bool CopyBytes(platform::File& archive, platform::File& target, uint64_t size,
-               std::vector<char>& buffer) {
-  while (size > 0) {
-    const uint32_t want = size < buffer.size() ? static_cast<uint32_t>(size) : static_cast<uint32_t>(buffer.size());
-    uint32_t done = 0;
-    if (!archive.Read(buffer.data(), want, &done) || done != want) return false;
-    if (!target.Write(buffer.data(), done)) return false;
-    size -= done;
-  }
-  return true;
-}
+// The archive from a start position on, read forward through one large
+// buffer.
+class ArchiveReader {
+ public:
+  ArchiveReader(platform::File& file, uint64_t position) : file_(file), filePosition_(position) {}
 
-// Moves the read position forward without copying.
-bool SkipBytes(platform::File& archive, uint64_t* position, uint64_t size) {
-  *position += size;
-  return archive.Seek(*position);
-}
+  // Copies exactly `size` bytes to `target`; false when the archive ends
+  // early or a read or write fails.
+  bool CopyTo(platform::File& target, uint64_t size) {
+    while (size > 0) {
+      if (start_ == end_ && !Fill()) return false;
+      const uint32_t piece = size < end_ - start_ ? static_cast<uint32_t>(size) : end_ - start_;
+      if (!target.Write(buffer_.data() + start_, piece)) return false;
+      start_ += piece;
+      size -= piece;
+    }
+    return true;
+  }
+
+  // Moves past `size` bytes without copying them.
+  bool Skip(uint64_t size) {
+    if (size <= end_ - start_) {
+      start_ += static_cast<uint32_t>(size);
+      return true;
+    }
+    filePosition_ += size - (end_ - start_);
+    start_ = end_ = 0;
+    return file_.Seek(filePosition_);
+  }
+
+ private:
+  bool Fill() {
+    if (buffer_.empty()) buffer_.resize(kCopyBufferSize);
+    uint32_t done = 0;
+    if (!file_.Read(buffer_.data(), kCopyBufferSize, &done) || done == 0) return false;
+    filePosition_ += done;
+    start_ = 0;
+    end_ = done;
+    return true;
+  }
+
+  platform::File& file_;
+  uint64_t filePosition_;  // of the byte after the buffer's last
+  std::vector<char> buffer_;
+  uint32_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
+  uint32_t end_ = 0;
+};
+
+// The progress bar and the status line are painted at most every
+// kPaintInterval milliseconds, and always for the last file: painting them
+// and handling the window messages after each of thousands of small files
+// took most of the step's time. Each paint shows the count of files done and
+// the name of the file just written.
+constexpr uint32_t kPaintInterval = 50;
+
+class ProgressPainter {
+ public:
+  explicit ProgressPainter(InstallContext& context) : context_(context) {}
+
+  // After each file written: paints it if the last paint is old enough.
+  void FileDone(const std::string& name) {
+    name_ = name;
+    const uint32_t now = context_.system.Milliseconds();
+    if (painted_ && now - lastPaint_ < kPaintInterval) {
+      pending_ = true;
+      return;
+    }
+    Paint();
+    lastPaint_ = now;
+  }
+
+  // After the last file: paints what a skipped paint left out.
+  void Finish() {
+    if (pending_) Paint();
+  }
+
+ private:
+  void Paint() {
+    DrawFileProgress(context_);
+    context_.ui.SetStatusText(name_);
+    context_.ui.ProcessMessages();
+    painted_ = true;
+    pending_ = false;
+  }
+
+  InstallContext& context_;
+  std::string name_;
+  uint32_t lastPaint_ = 0;
+  bool painted_ = false;
+  bool pending_ = false;
+};
 
 }  // namespace
 
@@ -63,13 +141,17 @@ bool InstallFiles(InstallContext& context) {
 
   const bool packed = ParseInt(pkg.Line(package::kArchivePacking)) > 0;
   const std::string archivePath = pkg.tempDir + (packed ? package::kArchiveFile : package::kPackageCopyFile);
-  uint64_t position = packed ? 0 : static_cast<uint32_t>(pkg.dataOffset);
+  const uint64_t position = packed ? 0 : static_cast<uint32_t>(pkg.dataOffset);
   std::unique_ptr<platform::File> archive = fs.Open(archivePath, platform::OpenMode::kRead);
   if (!archive || !archive->Seek(position)) return Fail(context, archivePath);
+  ArchiveReader reader(*archive, position);
 
   context.state.filesTotal = ParseInt(pkg.Line(package::kFileCount));
   const int32_t count = context.state.filesTotal;
-  std::vector<char> buffer;
+  ProgressPainter painter(context);
+  // The folder of the last file written: it exists, so a run of files in one
+  // folder asks for it once.
+  std::string readyFolder;
 
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
@@ -82,27 +164,30 @@ bool InstallFiles(InstallContext& context) {
     const std::string target = explicitTarget.empty() ? installDir + name : explicitTarget;
 
     if (!explicitTarget.empty() && fs.FileExists(target) && !package::IsOn(pkg.fileList[first + 4])) {
-      if (!SkipBytes(*archive, &position, size)) return Fail(context, target);
+      if (!reader.Skip(size)) return Fail(context, target);
       continue;
     }
 
     const std::string folder = platform::FolderPart(target);
-    if (!folder.empty() && !fs.FolderExists(folder)) fs.CreateFolders(folder);
+    if (folder != readyFolder) {
+      if (!folder.empty() && !fs.FolderExists(folder)) fs.CreateFolders(folder);
+      readyFolder = folder;
+    }
 
     {
       std::unique_ptr<platform::File> file = fs.Open(target, platform::OpenMode::kCreateAlways);
       if (!file) return Fail(context, target);
-      if (buffer.empty() && size > 0) buffer.resize(kCopyBufferSize);
-      if (!CopyBytes(*archive, *file, size, buffer)) return Fail(context, target);
+      if (size >= kPresizeFrom) file->Presize(size);
+      if (!reader.CopyTo(*file, size)) return Fail(context, target);
     }
-    position += size;
-    fs.SetAttributes(target, attributes);
+    // Each call by path costs a look-up of the path (under Wine a slow one);
+    // most entries ask for the attributes the file has already.
+    if (attributes != kArchiveAttribute) fs.SetAttributes(target, attributes);
 
     ++context.state.filesDone;
-    DrawFileProgress(context);
-    context.ui.SetStatusText(platform::NamePart(target));
-    context.ui.ProcessMessages();
+    painter.FileDone(platform::NamePart(target));
   }
+  painter.Finish();
   return true;
 }
 

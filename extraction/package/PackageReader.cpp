@@ -12,7 +12,7 @@
 namespace package {
 namespace {
 
-constexpr uint32_t kCopyBufferSize = 256 * 1024;
+constexpr uint32_t kCopyBufferSize = 1024 * 1024;
 constexpr uint32_t kInflateInputSize = 64 * 1024;
 constexpr uint32_t kInflateChunkSize = 512 * 1024;
 constexpr uint8_t kEndOfText = 26;

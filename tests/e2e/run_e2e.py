@@ -18,6 +18,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_startup  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
 ERROR_TEXT = "Данные повреждены или отсутствуют!"
@@ -221,7 +222,8 @@ def main():
         "wininfo": build / "e2e" / "tools" / "wininfo.exe",
         "marker": build / "e2e" / "tools" / "marker.exe",
     }
-    scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
+    scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
+        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))
