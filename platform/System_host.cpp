@@ -2,7 +2,15 @@
 
 namespace platform {
 
-void RecordingSystem::Sleep(uint32_t milliseconds) { sleeps.push_back(milliseconds); }
+void RecordingSystem::Sleep(uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  ticks += milliseconds;
+}
+
+bool RecordingSystem::TakeSetupLock() {
+  ++lockTries;
+  return !lockHeldElsewhere;
+}
 
 bool RecordingSystem::ShellOpen(const std::string& file, const std::string& parameters) {
   calls.push_back("open " + file + " | " + parameters);

@@ -1,7 +1,9 @@
 #pragma once
 // A recording System for tests: program starts and restart steps are
 // appended to `calls` as one line of text each, pauses to `sleeps`; each
-// privilege step can be made to fail.
+// privilege step can be made to fail. The clock stands still except for the
+// pauses, which move it on; a test may set it. The setup lock is free unless
+// a test says another setup holds it.
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace platform {
 class RecordingSystem : public System {
  public:
   void Sleep(uint32_t milliseconds) override;
+  LocalTime Now() override { return now; }
+  uint32_t TickCount() override { return ticks; }
+  bool TakeSetupLock() override;
   bool ShellOpen(const std::string& file, const std::string& parameters) override;
   bool Execute(const std::string& commandLine) override;
   bool IsNtPlatform() override { return nt; }
@@ -28,6 +33,10 @@ class RecordingSystem : public System {
   bool tokenSucceeds = true;
   bool lookupSucceeds = true;
   bool exitSucceeds = true;
+  LocalTime now{2024, 5, 17, 9, 30, 15, 250};
+  uint32_t ticks = 1000;
+  bool lockHeldElsewhere = false;  // another setup holds the lock
+  int lockTries = 0;
 };
 
 }  // namespace platform

@@ -59,7 +59,11 @@ bool InstallFiles(InstallContext& context) {
 
   const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
   context.ui.SetFolderText(installDir);
+  context.log.Line({"Installation folder: ", installDir});
   if (!fs.FolderExists(installDir)) fs.CreateFolders(installDir);
+  // A folder that cannot be made (a drive that does not exist, a name
+  // Windows refuses) fails here by its own name.
+  if (!fs.FolderExists(installDir)) return Fail(context, installDir);
 
   const bool packed = ParseInt(pkg.Line(package::kArchivePacking)) > 0;
   const std::string archivePath = pkg.tempDir + (packed ? package::kArchiveFile : package::kPackageCopyFile);
@@ -83,6 +87,7 @@ bool InstallFiles(InstallContext& context) {
 
     if (!explicitTarget.empty() && fs.FileExists(target) && !package::IsOn(pkg.fileList[first + 4])) {
       if (!SkipBytes(*archive, &position, size)) return Fail(context, target);
+      context.log.Line({"File kept (it exists): ", target});
       continue;
     }
 
@@ -97,6 +102,7 @@ bool InstallFiles(InstallContext& context) {
     }
     position += size;
     fs.SetAttributes(target, attributes);
+    context.log.Line({"File: ", target, " (", std::to_string(static_cast<int>(size)), " bytes)"});
 
     ++context.state.filesDone;
     DrawFileProgress(context);
