@@ -23,6 +23,14 @@ bool SameName(std::string_view name, std::string_view upper) {
   return true;
 }
 
+// A full path ("C:\...", "\\server\...") or one that starts with a folder
+// macro: a relative folder would depend on where the caller happens to stand
+// (a deployment tool often stands in the system folder).
+bool IsFullFolder(std::string_view folder) {
+  const bool drive = folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\';
+  return drive || folder.substr(0, 2) == "\\\\" || folder.substr(0, 1) == "%";
+}
+
 // One option, its quotes taken away: /NAME, or /NAME=value (`hasValue`).
 // False when the name is unknown or the value does not suit it.
 bool Apply(std::string_view name, bool hasValue, std::string_view value, engine::Options* options) {
@@ -44,7 +52,10 @@ bool Apply(std::string_view name, bool hasValue, std::string_view value, engine:
       options->log = true;
       options->logFile.assign(value.data(), value.size());
       break;
-    case kDir: options->folder.assign(value.data(), value.size()); break;
+    case kDir:
+      if (!IsFullFolder(value)) return false;
+      options->folder.assign(value.data(), value.size());
+      break;
     case kGroup: options->group.assign(value.data(), value.size()); break;
     default: return false;
   }

@@ -33,7 +33,9 @@ inline constexpr const char* kOptionList =
 // a value without quotes ends at the next blank and holds no quote; a value
 // is never empty. A whole option in quotes ("/DIR=C:\My App", as programs
 // that quote each argument write it) reads like the option without them.
-// Backslashes are plain characters. A repeated option: the last one counts;
+// Backslashes are plain characters. /DIR takes a full path ("C:\...",
+// "\\server\...") or one that starts with a folder macro. A repeated
+// option: the last one counts;
 // /VERYSILENT outweighs /SILENT wherever they stand.
 //
 // True when every word was an option of that form. Otherwise *bad is the

@@ -9,10 +9,9 @@ own window classes (their hidden windows exist from start to end), and only
 their visible top-level windows count: the virtual desktop's explorer and the
 tools have windows of their own.
 """
-import os
 import time
 
-from driver import START_TIMEOUT
+from driver import START_TIMEOUT, log
 from scenarios_wizard import (DONE, INSTALL, NEXT, Wizard, build, caption_of, check_registration, installed_files,
                               manifest, payload)
 
@@ -22,10 +21,11 @@ BAD_OPTION_CAPTION = "Установка"
 IDOK = 1
 
 
-def noise(size):
-    """Bytes that do not deflate, so that copying them takes a while."""
-    block = os.urandom(1 << 20)
-    return b"".join(bytes([i & 0xFF]) + block[1:] for i in range(size >> 20))
+def many_files(count=800):
+    """Small files: each one is a file step of a few milliseconds, so that the
+    installation runs for seconds, long enough to be watched (a big file is
+    copied in a moment)."""
+    return {f"payload/many/file{i:04d}.txt": f"file {i}\r\n".encode() for i in range(count)}
 
 
 def program_files(s):
@@ -59,10 +59,15 @@ def watch(s, process, timeout, exclude=(), caption=None):
                 seen.append(key)
                 s.screenshot("visible-" + w["class"])
             if wizard and w["text"] == caption:
+                # "unknown": no text could be read, the program being busy
+                # between two pumps of its messages (WM_GETTEXT timed out).
                 page = wizard.page_of(wins, w)
-                if page not in pages:
+                if page == "unknown":
+                    log(f"    wizard texts not read: {wins.texts(w)[:6]!r}")
+                elif page not in pages:
                     pages.append(page)
         time.sleep(0.2)
+    log(f"    watched {polls} polls with a setup program running; visible: {seen}; wizard pages: {pages}")
     return seen, pages, polls
 
 
@@ -91,7 +96,7 @@ def scenario_very_silent(s):
     no window of the program ever visible, exit 0, the log names every file."""
     name = "E2E Тихая"
     files = payload(s)
-    files["payload/data/noise.bin"] = noise(16 << 20)  # a run long enough to be watched
+    files.update(many_files())
     text = manifest(name=name, background=True, extra_setup="\n".join([
         "PreInstallProgram = C:\\e2e\\preinstall.exe", "PreInstallParameters = --before",
         "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after",
@@ -132,7 +137,7 @@ def scenario_silent_beside_wizard(s):
     program_a = build_package(s.suite, s.root / "pkg-a", manifest(name=first, licence=False, shortcuts=False,
                                                                  finish=False, registry=False), files_a)
     files_b = payload(s)
-    files_b["payload/data/noise.bin"] = noise(24 << 20)  # the install page stays long enough to be seen
+    files_b.update(many_files())  # the install page stays long enough to be seen
     program_b = build_package(s.suite, s.root / "pkg-b", manifest(name=second, background=True), files_b)
 
     wiz = Wizard(s, caption_of(first))

@@ -87,6 +87,12 @@ const LineCase kLineCases[] = {
      false, false, false, false},
     {"a longer name that starts like a known one", "setup.exe /SILENTLY", false, "/SILENTLY", kWizard, "", "",
      false, "", false, false, false, false},
+    {"a network folder", "setup.exe /DIR=\\\\server\\apps\\Tool", true, "", kWizard, "\\\\server\\apps\\Tool", "",
+     false, "", false, false, false, false},
+    {"a relative folder would land where the caller stands", "setup.exe /DIR=Tool", false, "/DIR=Tool", kWizard,
+     "", "", false, "", false, false, false, false},
+    {"a drive without its root is relative too", "setup.exe /DIR=D:Tool", false, "/DIR=D:Tool", kWizard, "", "",
+     false, "", false, false, false, false},
     {"the first of two bad words is named", "setup.exe /A /B", false, "/A", kWizard, "", "", false, "", false,
      false, false, false},
 };
