@@ -5,6 +5,7 @@ set(ENGINE_CORE
   ${CMAKE_CURRENT_LIST_DIR}/engine/Shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/Uninstall.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine/InstallRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/Log.cpp
 )
 # The wizard window (Main/wizard/).
 set(WIZARD_WINDOW

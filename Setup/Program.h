@@ -4,7 +4,9 @@
 // every window: it builds them, hands each the shared state, and wires their
 // events to each other (the extraction's steps, the hand-over, the backdrop's
 // click, the two close questions). The windows never reach each other.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Main/engine/SetupState.h"
 #include "platform/Services.h"
@@ -30,19 +32,44 @@ struct Program {
   std::unique_ptr<SetupProgram> setupProgram;
   std::unique_ptr<Ground> ground;
   std::unique_ptr<Wizard> wizard;
+
+  // Another setup holds the setup lock: since when (Milliseconds), while waiting.
+  bool waitingForLock = false;
+  uint32_t waitStart = 0;
 };
 
+// How long an unattended setup waits for another one to end before it gives
+// up (exit code 1); the wizard waits as long as it takes.
+constexpr uint32_t kMostUnattendedWaitMilliseconds = 10 * 60 * 1000;
+inline constexpr const char* kWaitingStatus = "Ожидание завершения другой установки...";
+
+// Reads the command line into the shared state's options, opens the log
+// when /LOG asks for it and logs the start. True to go on; false to end at
+// once with *exitCode: 0 after the option list (/? or /HELP), 1 after a bad
+// option (the list below a line naming it). Either box is shown only where
+// the options let boxes show; the log has the bad option in any case.
+bool ReadCommandLine(Program& program, const std::string& commandLine, int* exitCode);
+
 // Start-up without the loop: the exit code starts as "the user left", then
-// the initialization window (visible, its timer running), the background
-// window and the wizard window (both hidden) are built and wired.
+// the initialization window (visible, its timer running; hidden in the very
+// silent mode), the background window and the wizard window (both hidden)
+// are built and wired.
 void StartProgram(Program& program);
 
-// StartProgram, then the message loop; returns the exit code.
-int RunProgram(Program& program);
+// ReadCommandLine, StartProgram, then the message loop; logs the end and
+// returns the exit code.
+int RunProgram(Program& program, const std::string& commandLine);
+
+// The initialization timer's tick: takes the setup lock and runs the
+// extraction; while another setup holds the lock, says so on the oval
+// window and tries again at the next tick (unattended, up to
+// kMostUnattendedWaitMilliseconds, then ends with exit code 1).
+void InitTick(Program& program);
 
 // The last step of a successful extraction: the background window when
 // header line 1 asks for it, the initialization window hidden, the wizard in
-// front.
+// front. Unattended: the initialization window hidden, and the installation
+// runs without the wizard's pages.
 void HandOver(Program& program);
 
 }  // namespace setup

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Main/engine/SetupState.h"
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/PackageReader.h"
 #include "extraction/package/PathMacros.h"
@@ -10,7 +9,7 @@
 namespace setup {
 
 bool ExtractInto(package::Package& pkg, SetupProgram& init, const platform::Services& services,
-                 const ExtractionSteps& steps) {
+                 const ExtractionSteps& steps, std::string* error) {
   // An empty temporary path stays empty (the extraction then fails) rather
   // than becoming "\", the root of the current drive.
   const std::string temp = services.fs.TempPath();
@@ -34,18 +33,25 @@ bool ExtractInto(package::Package& pkg, SetupProgram& init, const platform::Serv
   hooks.afterImages = [&steps] {
     if (steps.imagesUnpacked) steps.imagesUnpacked();
   };
-  std::string error;
-  return package::ExtractPackage(services.fs, services.fs.ModulePath(), hooks, &pkg, &error);
+  return package::ExtractPackage(services.fs, services.fs.ModulePath(), hooks, &pkg, error);
 }
 
-void RunExtraction(package::Package& pkg, SetupProgram& init, const platform::Services& services,
+void RunExtraction(engine::SetupState& state, SetupProgram& init, const platform::Services& services,
                    const ExtractionSteps& steps) {
   init.initTimer->SetEnabled(false);
-  if (!ExtractInto(pkg, init, services, steps)) {
-    init.app.ShowMessageBox(nullptr, kDamagedPackageMessage, kDamagedPackageCaption, ui::kMbOk | ui::kMbIconError);
+  std::string error;
+  if (!ExtractInto(state.package, init, services, steps, &error)) {
+    state.log.Line({"The package cannot be read: ", error});
+    if (state.ReportMessage(kDamagedPackageMessage, kDamagedPackageCaption)) {
+      init.app.ShowMessageBox(nullptr, kDamagedPackageMessage, kDamagedPackageCaption, ui::kMbOk | ui::kMbIconError);
+    }
+    state.log.End(engine::kExitPackageUnreadable);
     init.app.ExitProcess(engine::kExitPackageUnreadable);
     return;
   }
+  // The trailer gives the length as a signed 32-bit number.
+  state.log.Line({"Package: ", std::to_string(static_cast<int>(state.package.bodySize)),
+                  " bytes, archive check passed"});
   if (steps.done) steps.done();
 }
 

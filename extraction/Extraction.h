@@ -5,7 +5,9 @@
 // the status texts are shown on the way. What the other windows do at its
 // steps, Setup/ tells it through ExtractionSteps.
 #include <functional>
+#include <string>
 
+#include "Main/engine/SetupState.h"
 #include "extraction/InitWindow.h"
 #include "extraction/package/Package.h"
 #include "platform/Services.h"
@@ -21,15 +23,18 @@ struct ExtractionSteps {
   std::function<void()> done;            // the screen is handed over
 };
 
-// The extraction proper. True when the package was read.
+// The extraction proper. True when the package was read; otherwise *error
+// says why.
 bool ExtractInto(package::Package& pkg, SetupProgram& init, const platform::Services& services,
-                 const ExtractionSteps& steps);
+                 const ExtractionSteps& steps, std::string* error);
 
-// The timer's tick: switches the timer off, extracts, and calls steps.done.
-// When the package cannot be read, shows "Данные повреждены или
-// отсутствуют!" (no owner, caption "Ошибка", error icon) and ends the process
-// with exit code 1; temporary files written so far stay.
-void RunExtraction(package::Package& pkg, SetupProgram& init, const platform::Services& services,
+// The timer's tick: switches the timer off, extracts into the shared
+// package, logs its size and check, and calls steps.done. When the package
+// cannot be read, logs why, shows "Данные повреждены или отсутствуют!" (no
+// owner, caption "Ошибка", error icon; only logged where the options keep
+// boxes away) and ends the process with exit code 1; temporary files written
+// so far stay.
+void RunExtraction(engine::SetupState& state, SetupProgram& init, const platform::Services& services,
                    const ExtractionSteps& steps);
 
 }  // namespace setup

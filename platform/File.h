@@ -32,6 +32,7 @@ enum class OpenMode {
   kRead,          // existing file, others may read but not write
   kCreateAlways,  // created or emptied, read/write, no sharing
   kOpenOrCreate,  // for writing, created when missing, not emptied
+  kCreateNew,     // for writing, only when no such file exists yet; others may read
 };
 
 class FileSystem {

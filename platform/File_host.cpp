@@ -68,6 +68,7 @@ std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode) 
   int flags = O_RDONLY;
   if (mode == OpenMode::kCreateAlways) flags = O_RDWR | O_CREAT | O_TRUNC;
   if (mode == OpenMode::kOpenOrCreate) flags = O_WRONLY | O_CREAT;
+  if (mode == OpenMode::kCreateNew) flags = O_WRONLY | O_CREAT | O_EXCL;
   const int fd = open(posixPath.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;

@@ -63,6 +63,9 @@ class RealFileSystem : public FileSystem {
       access = GENERIC_WRITE;
       share = 0;
       disposition = OPEN_ALWAYS;
+    } else if (mode == OpenMode::kCreateNew) {
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
     }
     const HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

@@ -2,7 +2,15 @@
 
 namespace platform {
 
-void RecordingSystem::Sleep(uint32_t milliseconds) { sleeps.push_back(milliseconds); }
+void RecordingSystem::Sleep(uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  clock += milliseconds;
+}
+
+bool RecordingSystem::TakeSetupLock() {
+  ++lockTries;
+  return !lockHeldElsewhere;
+}
 
 uint32_t RecordingSystem::Milliseconds() {
   const uint32_t now = clock;

@@ -17,6 +17,24 @@ class Win32SystemImpl : public System {
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
   uint32_t Milliseconds() override { return GetTickCount(); }
 
+  LocalTime Now() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+  }
+
+  // The mutex lives in the session's namespace, as the temporary folder it
+  // guards belongs to the user. A mutex that cannot be made at all does not
+  // hold the installation up.
+  bool TakeSetupLock() override {
+    if (setupLockHeld_) return true;
+    if (!setupLock_) setupLock_ = CreateMutexW(nullptr, FALSE, L"TOLQSetup");
+    if (!setupLock_) return true;
+    const DWORD result = WaitForSingleObject(setupLock_, 0);
+    setupLockHeld_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    return setupLockHeld_;
+  }
+
   bool ShellOpen(const std::string& file, const std::string& parameters) override {
     const std::wstring wideParameters = Wide(parameters);
     const HINSTANCE result = ShellExecuteW(nullptr, L"open", Wide(file).c_str(),
@@ -73,6 +91,8 @@ class Win32SystemImpl : public System {
  private:
   HANDLE token_ = nullptr;
   LUID shutdownPrivilege_{};
+  HANDLE setupLock_ = nullptr;
+  bool setupLockHeld_ = false;
 };
 
 }  // namespace

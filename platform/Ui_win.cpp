@@ -349,7 +349,10 @@ bool Win32Application::Dispatch(MSG& msg) {
 
 int Win32Application::Run() {
   running_ = true;
-  ShowWindow(applicationWindow, SW_SHOWNA);
+  // The taskbar button comes with the main window: a program that starts
+  // with its main window hidden (an installation without any window) shows
+  // none.
+  if (mainWindow && mainWindow->visible) ShowWindow(applicationWindow, SW_SHOWNA);
   for (auto& control : controls)
     if (control->kind == ControlKind::kWindow) static_cast<Win32Control&>(*control).Appear();
   if (mainWindow && mainWindow->visible) SetForegroundWindow(static_cast<Win32Control*>(mainWindow)->hwnd);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Main/engine/InstallUi.h"
+#include "Main/engine/Log.h"
 #include "Main/engine/SetupState.h"
 #include "extraction/package/Package.h"
 #include "extraction/package/PackageFormat.h"
@@ -27,6 +28,8 @@ struct InstallContext {
   platform::System& system;
   InstallUi& ui;
   InstallState& state;
+  LogSink& log;
+  const Options& options;
 };
 
 // Path macros at installation time: %PROGDR% is FolderEdit's current text,

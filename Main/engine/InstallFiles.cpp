@@ -137,7 +137,11 @@ bool InstallFiles(InstallContext& context) {
 
   const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
   context.ui.SetFolderText(installDir);
+  context.log.Line({"Installation folder: ", installDir});
   if (!fs.FolderExists(installDir)) fs.CreateFolders(installDir);
+  // A folder that cannot be made (a drive that does not exist, a name
+  // Windows refuses) fails here by its own name.
+  if (!fs.FolderExists(installDir)) return Fail(context, installDir);
 
   const bool packed = ParseInt(pkg.Line(package::kArchivePacking)) > 0;
   const std::string archivePath = pkg.tempDir + (packed ? package::kArchiveFile : package::kPackageCopyFile);
@@ -165,6 +169,7 @@ bool InstallFiles(InstallContext& context) {
 
     if (!explicitTarget.empty() && fs.FileExists(target) && !package::IsOn(pkg.fileList[first + 4])) {
       if (!reader.Skip(size)) return Fail(context, target);
+      context.log.Line({"File kept (it exists): ", target});
       continue;
     }
 
@@ -183,6 +188,7 @@ bool InstallFiles(InstallContext& context) {
     // Each call by path costs a look-up of the path (under Wine a slow one);
     // most entries ask for the attributes the file has already.
     if (attributes != kArchiveAttribute) fs.SetAttributes(target, attributes);
+    context.log.Line({"File: ", target, " (", std::to_string(static_cast<int>(size)), " bytes)"});
 
     ++context.state.filesDone;
     painter.FileDone(platform::NamePart(target));

@@ -12,7 +12,27 @@ using package::IsOn;
 
 void Pause(InstallContext& context) { context.system.Sleep(kPauseMilliseconds); }
 
+void Open(InstallContext& context, const std::string& path) {
+  LogStart(context.log, path, context.system.ShellOpen(path, ""));
+}
+
 }  // namespace
+
+void LogStart(LogSink& log, const std::string& command, bool started) {
+  log.Line({started ? "Started: " : "Could not start: ", command});
+}
+
+bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
+                  const std::string& parameters) {
+  bool started;
+  if (fs.FileExists(path) || fs.FolderExists(path)) {
+    started = system.ShellOpen(path, parameters);
+  } else {
+    started = system.Execute(path + " " + parameters);
+  }
+  LogStart(log, path + " " + parameters, started);
+  return started;
+}
 
 void RunInstallation(InstallContext& context) {
   const package::Package& pkg = context.package;
@@ -66,26 +86,25 @@ void RunFinishActions(InstallContext& context) {
   // Lines 47 and 52 are appended to InstallDir as they stand.
   const std::string installDir = ui.FolderText();
   if (ui.IsVisible(InstallCheck::kRunProgram) && ui.IsChecked(InstallCheck::kRunProgram)) {
-    system.ShellOpen(installDir + pkg.Line(package::kProgramFile), "");
+    Open(context, installDir + pkg.Line(package::kProgramFile));
   }
   if (ui.IsVisible(InstallCheck::kViewReadme) && ui.IsChecked(InstallCheck::kViewReadme)) {
-    system.ShellOpen(installDir + pkg.Line(package::kReadmeFile), "");
+    Open(context, installDir + pkg.Line(package::kReadmeFile));
   }
 
   if (IsOn(pkg.Line(package::kRunPostInstall))) {
-    const std::string command = ExpandPathMacros(context, pkg.Line(package::kPostInstallCommand));
-    const std::string parameters = pkg.Line(package::kPostInstallParameters);
-    if (context.fs.FileExists(command) || context.fs.FolderExists(command)) {
-      system.ShellOpen(command, parameters);
-    } else {
-      system.Execute(command + " " + parameters);
-    }
+    StartCommand(context.fs, system, context.log, ExpandPathMacros(context, pkg.Line(package::kPostInstallCommand)),
+                 pkg.Line(package::kPostInstallParameters));
   }
 
   if (IsOn(pkg.Line(package::kAskRestart))) {
-    const int answer = ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?",
-                                      "Установка " + pkg.Line(package::kProgramName), kMessageRestartQuestion);
-    if (answer == kAnswerYes) {
+    // Nobody may be at the screen to answer, or the command line said no.
+    if (context.options.noRestart || Unattended(context.options)) {
+      context.log.Line({"The package asks for a restart: not done (unattended or /NORESTART)"});
+    } else if (ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?",
+                              "Установка " + pkg.Line(package::kProgramName),
+                              kMessageRestartQuestion) == kAnswerYes) {
+      context.log.Line({"Restarting the computer"});
       RestartComputer(system, IsOn(pkg.Line(package::kRestartWithoutForce)) ? kRestartFlags : kForcedRestartFlags);
     }
   }

@@ -1,7 +1,10 @@
 #pragma once
 // The installation run and the finish actions.
 #include <cstdint>
+#include <string>
 
+#include "Main/engine/Log.h"
+#include "platform/File.h"
 #include "platform/System.h"
 
 namespace engine {
@@ -23,8 +26,19 @@ void RunInstallation(InstallContext& context);
 // NextButton "Готово" on the finish page: hides the windows, starts the
 // installed program and the read-me when their boxes are visible and
 // checked, runs the post-install command (line 43/44/45), asks about a
-// restart (line 63/64), and posts the wizard's close request.
+// restart (line 63/64; never unattended or with /NORESTART, only logged),
+// and posts the wizard's close request.
 void RunFinishActions(InstallContext& context);
+
+// "Started: <command>" or "Could not start: <command>".
+void LogStart(LogSink& log, const std::string& command, bool started);
+
+// Starts a program of the package (the pre- and post-install command): a
+// path that names a file or folder is opened by the shell with the
+// parameters, anything else is started as a command line (path, one blank,
+// parameters). Logs the start and its result.
+bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
+                  const std::string& parameters);
 
 // On the NT family enables the shutdown privilege first (each step only when
 // the one before it succeeded); then always asks the system to restart with

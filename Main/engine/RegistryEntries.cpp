@@ -20,7 +20,12 @@ platform::RootKey RootKeyOfCode(int32_t code) {
   }
 }
 
-void WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
+std::string RegistryValuePath(platform::RootKey root, const std::string& key, const std::string& name) {
+  static const char* const kRootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"};
+  return std::string(kRootNames[static_cast<int>(root)]) + "\\" + key + "\\" + name;
+}
+
+bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
                         const std::string& name, ValueKind kind, const std::string& text) {
   std::string data;
   platform::ValueType type = platform::ValueType::kString;
@@ -29,7 +34,7 @@ void WriteRegistryValue(platform::Registry& registry, platform::RootKey root, co
       data = text;
       break;
     case ValueKind::kBinary:
-      if (!package::ParseBinaryValue(text, &data)) return;
+      if (!package::ParseBinaryValue(text, &data)) return false;
       type = platform::ValueType::kBinary;
       break;
     case ValueKind::kDword: {
@@ -40,8 +45,7 @@ void WriteRegistryValue(platform::Registry& registry, platform::RootKey root, co
     }
   }
   std::unique_ptr<platform::RegistryKey> opened = registry.CreateKey(root, key);
-  if (!opened) return;
-  opened->SetValue(name, type, data.data(), static_cast<uint32_t>(data.size()));
+  return opened && opened->SetValue(name, type, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 void WriteRegistryEntries(InstallContext& context) {
@@ -55,13 +59,18 @@ void WriteRegistryEntries(InstallContext& context) {
     const std::string name = pkg.registryList[first + 2];
     const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
     const std::string typeWord = pkg.registryList[first + 4];
-    if (typeWord == package::kRegistryTypeString) {
-      WriteRegistryValue(context.registry, root, key, name, ValueKind::kString, value);
-    } else if (typeWord == package::kRegistryTypeBinary) {
-      WriteRegistryValue(context.registry, root, key, name, ValueKind::kBinary, value);
+    bool known = true;
+    ValueKind kind = ValueKind::kString;
+    if (typeWord == package::kRegistryTypeBinary) {
+      kind = ValueKind::kBinary;
     } else if (typeWord == package::kRegistryTypeDword) {
-      WriteRegistryValue(context.registry, root, key, name, ValueKind::kDword, value);
+      kind = ValueKind::kDword;
+    } else {
+      known = typeWord == package::kRegistryTypeString;
     }
+    const bool written = known && WriteRegistryValue(context.registry, root, key, name, kind, value);
+    context.log.Line({written ? "Registry value: " : "Registry value not written: ", RegistryValuePath(root, key, name),
+                      " = ", value, " (", typeWord, ")"});
   }
 }
 

@@ -53,6 +53,9 @@ void CreateShortcuts(InstallContext& context) {
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
     if (CreateShellLink(context, target, linkPath, description, arguments, workingFolder)) {
       context.state.createdLinkList.push_back(linkPath);
+      context.log.Line({"Link: ", linkPath, " -> ", target});
+    } else {
+      context.log.Line({"Link not made: ", linkPath});
     }
   }
 }

@@ -67,7 +67,8 @@ void RegisterUninstall(InstallContext& context) {
     ini.Set(section, "SybKey", pkg.registryList[first + 1]);
     ini.Set(section, "ValueName", pkg.registryList[first + 2]);
   }
-  ini.Save(context.fs, iniPath);
+  const bool saved = ini.Save(context.fs, iniPath);
+  context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? "" : " (not written)"});
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "Main/wizard/Pages.h"
 
+#include "Main/engine/InstallRun.h"
 #include "Main/wizard/Wizard.h"
 #include "extraction/package/PackageFont.h"
 #include "extraction/package/PackageFormat.h"
@@ -25,12 +26,7 @@ void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
   const platform::Services& s = w.services;
   const std::string path = package::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), s.fs, s.registry,
                                                      w.folderEdit->Text(), pkg.Line(package::kProgramName));
-  const std::string parameters = pkg.Line(package::kPreInstallParameters);
-  if (s.fs.FileExists(path) || s.fs.FolderExists(path)) {
-    s.system.ShellOpen(path, parameters);
-  } else {
-    s.system.Execute(path + " " + parameters);
-  }
+  engine::StartCommand(s.fs, s.system, w.state.log, path, pkg.Line(package::kPreInstallParameters));
 }
 
 // Moving a box up into a free place checks it, so that the location that
@@ -156,18 +152,28 @@ void PrepareWizard(Wizard& w) {
   w.licenseText->SetFont(package::FontOfGroup(pkg, package::kLicenseFontSize));
   w.licenseText->SetTextColour(package::ColourOfGroup(pkg, package::kLicenseFontSize));
 
-  const std::string folder = package::ExpandPathMacros(pkg.Line(package::kDefaultFolder), s.fs, s.registry,
-                                                       w.folderEdit->Text(), name);
+  // The command line's folder and group stand in for the package's.
+  const engine::Options& options = w.state.options;
+  const std::string folderLine = options.folder.empty() ? pkg.Line(package::kDefaultFolder) : options.folder;
+  const std::string folder = package::ExpandPathMacros(folderLine, s.fs, s.registry, w.folderEdit->Text(), name);
   pkg.header.Set(package::kDefaultFolder, folder);
   w.folderEdit->SetText(folder);
-  w.groupEdit->SetText(pkg.Line(package::kProgramGroup));
+  w.groupEdit->SetText(options.group.empty() ? pkg.Line(package::kProgramGroup) : options.group);
   w.companyLabel->SetText(pkg.Line(package::kCompanyName) + " ");
 
   if (IsOn(pkg.Line(package::kCreateShortcuts))) PrepareShortcutBoxes(w, pkg);
+  if (options.noIcons) {
+    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck}) {
+      box->SetChecked(false);
+    }
+  }
 
   w.finishText->SetText(FinishPageText(name, w.programsCheck->Visible() && w.programsCheck->Checked()));
-  if (IsOn(pkg.Line(package::kOfferRunProgram))) w.runProgramCheck->Show();
-  if (IsOn(pkg.Line(package::kOfferReadme))) w.viewReadmeCheck->Show();
+  // Unattended, nobody is there to see the program or the read-me.
+  if (!engine::Unattended(options)) {
+    if (IsOn(pkg.Line(package::kOfferRunProgram))) w.runProgramCheck->Show();
+    if (IsOn(pkg.Line(package::kOfferReadme))) w.viewReadmeCheck->Show();
+  }
 
   w.progressPanel->SetBrushColour(ui::Colour::Rgb(0, 0, 128));
   w.installState = engine::InstallState{};

@@ -18,7 +18,9 @@ std::string InstallPageText(const std::string& name);
 std::string FinishPageText(const std::string& name, bool startMenuSentence);
 
 // Fills the wizard from the package once, during the extraction, while the
-// window is still hidden; may start the pre-install program.
+// window is still hidden; may start the pre-install program. The command
+// line's folder and group replace the package's, /NOICONS unchecks the four
+// shortcut boxes, and unattended the finish page offers nothing to start.
 void PrepareWizard(Wizard& wizard);
 
 // Writes the summary page from the folder, the group and the boxes as they

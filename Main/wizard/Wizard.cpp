@@ -157,7 +157,8 @@ Variant VariantOf(Wizard& w) {
 
 engine::InstallContext ContextOf(Wizard& w) {
   const platform::Services& s = w.services;
-  return engine::InstallContext{w.state.package, s.fs, s.registry, s.links, s.system, w, w.installState};
+  return engine::InstallContext{w.state.package, s.fs, s.registry, s.links, s.system, w,
+                                w.installState, w.state.log, w.state.options};
 }
 
 }  // namespace
@@ -206,9 +207,13 @@ void Wizard::HideBackground() {
 void Wizard::HideWizard() { window->Hide(); }
 void Wizard::PostWizardClose() { window->PostClose(); }
 int Wizard::ShowMessage(const std::string& text, const std::string& caption, uint32_t style) {
+  if (!state.ReportMessage(text, caption)) return engine::DefaultAnswer(style);
   return app.ShowMessageBox(window, text, caption, style);
 }
-void Wizard::EndProgram(int exitCode) { app.ExitProcess(exitCode); }
+void Wizard::EndProgram(int exitCode) {
+  state.log.End(exitCode);
+  app.ExitProcess(exitCode);
+}
 
 // ---- CreateWizardWindow
 
@@ -449,11 +454,29 @@ void ShowInstallPage(Wizard& w) {
   engine::RunInstallation(context);
 }
 
+void StartUnattendedInstall(Wizard& w) {
+  const Variant variant = VariantOf(w);
+  while (PageAt(w.pageIndex, variant.license, variant.shortcuts) != Page::kInstall) ++w.pageIndex;
+  w.welcomePage->Hide();
+  w.bannerPanel->Show();
+  w.bannerLine->Show();
+  w.companyLabel->Show();
+  w.bottomLine->SetLeft(10);
+  if (w.state.options.mode == engine::UiMode::kSilent) w.window->ShowInFront();
+  ShowInstallPage(w);
+}
+
 void ShowFinishPage(Wizard& w) {
   // The installation has completed: from here on the program ends with 0,
   // and leaving asks nothing.
   w.app.SetExitCode(engine::kExitCompleted);
   w.state.installationFinished = true;
+  if (engine::Unattended(w.state.options)) {
+    // Nobody is there to press "Готово": the finish actions follow at once.
+    engine::InstallContext context = ContextOf(w);
+    engine::RunFinishActions(context);
+    return;
+  }
   w.installPage->Hide();
   ShowPanel(w.finishPage);
   w.companyLabel->Hide();

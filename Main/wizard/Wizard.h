@@ -155,6 +155,13 @@ void CancelWizard(Wizard& wizard);
 // Page steps of NextPage.
 void ShowSummaryPage(Wizard& wizard);
 void ShowInstallPage(Wizard& wizard);
+// Unattended, the finish page is not shown: the finish actions run at once.
 void ShowFinishPage(Wizard& wizard);
+
+// The unattended installation, once the extraction has filled the wizard:
+// straight to the install page (on screen in the silent mode, the window
+// staying hidden in the very silent one), which runs the installation; the
+// finish actions follow it.
+void StartUnattendedInstall(Wizard& wizard);
 
 }  // namespace setup

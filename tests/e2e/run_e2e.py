@@ -19,6 +19,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
 import scenarios_startup  # noqa: E402
+import scenarios_unattended  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
 ERROR_TEXT = "Данные повреждены или отсутствуют!"
@@ -126,7 +127,8 @@ def scenario_trailer_of_one(s):
     expect_unreadable(s, bad)
 
 
-def scenario_corrupt_archive(s):
+def corrupt_program(s):
+    """A small package whose packed archive is damaged well inside."""
     good = small_package(s.suite, s)
     data = bytearray(good.read_bytes())
     # The packed archive ends the package: damage its deflate data well inside.
@@ -134,6 +136,11 @@ def scenario_corrupt_archive(s):
         data[offset] ^= 0x5A
     bad = s.root / "corrupt.exe"
     bad.write_bytes(bytes(data))
+    return bad
+
+
+def scenario_corrupt_archive(s):
+    bad = corrupt_program(s)
     inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
     s.check(inspect.returncode != 0, "setup-pack inspect also rejects the damaged archive")
     expect_unreadable(s, bad)
@@ -223,7 +230,7 @@ def main():
         "marker": build / "e2e" / "tools" / "marker.exe",
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
-        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS]
+        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))

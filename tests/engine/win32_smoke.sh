@@ -66,5 +66,11 @@ check "Uninstall.ini in cp1251 with CR LF" has "$ini" $'^NP=Инструмент
 check "Uninstall.ini lists the link" has "$ini" $'^3=C:\\\\Рабочий стол\\\\Инструмент.lnk\r$'
 check "post-install command started" has "$result" 'command started yes'
 check "temporary files removed" has "$result" 'temp removed yes'
+check "second log by the next free number" has "$result" 'second log C:\\Setup Log [0-9]*-[0-9]*-[0-9]* #002.txt$'
+check "setup lock taken and kept" has "$result" 'setup lock held'
+logfile=$(ls "$c"/Setup\ Log\ *\ \#001.txt 2>/dev/null | head -n 1)
+check "log starts with the UTF-8 mark" [ "$(head -c 3 "$logfile" 2>/dev/null | od -An -tx1 | tr -d ' ')" = efbbbf ]
+check "log names a file with its size" grep -q 'File: C:\\Program Files\\Инструмент\\Привет.txt (5 bytes)' "$logfile"
+check "log ends with the exit code" grep -q 'Setup ended: exit code 0, ' "$logfile"
 checks_summary engine "$report"
 ! grep -q '^FAIL ' <<<"$report"

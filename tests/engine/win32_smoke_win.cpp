@@ -91,9 +91,17 @@ int main() {
   WriteAll(fs, pkg.tempDir + package::kPackageCopyFile, "HEADhelloMZ!");
   WriteAll(fs, pkg.tempDir + "TOLQ\\top.bmp", "BM");
 
+  // The log under its default name in C:\; a second one takes the next number.
+  platform::System& system = platform::Win32System();
+  engine::SetupLog log;
+  engine::SetupLog second;
+  log.Open(fs, system, "", "C:\\");
+  second.Open(fs, system, "", "C:\\");
+  engine::Options options;
+
   ConsoleUi ui;
   engine::InstallState state;
-  engine::InstallContext context{pkg, fs, registry, platform::Win32ShellLinks(), platform::Win32System(), ui, state};
+  engine::InstallContext context{pkg, fs, registry, platform::Win32ShellLinks(), system, ui, state, log, options};
   engine::RunInstallation(context);
 
   // The post-install command: no file of that name, so it is started as a
@@ -111,6 +119,10 @@ int main() {
   for (const std::string& link : state.createdLinkList) result += "link " + link + "\n";
   result += std::string("command started ") + (fs.FileExists("C:\\exec_marker.txt") ? "yes" : "no") + "\n";
   result += std::string("temp removed ") + (fs.FileExists(pkg.tempDir + package::kPackageCopyFile) ? "no" : "yes") + "\n";
+  result += "log " + log.path + "\nsecond log " + second.path + "\n";
+  const bool locked = system.TakeSetupLock();
+  result += std::string("setup lock ") + (locked && system.TakeSetupLock() ? "held" : "not held") + "\n";
+  log.End(0);
   WriteAll(fs, "C:\\smoke_result.txt", result);
   platform::UninitializeCom();
   return 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,17 +52,20 @@ inline std::string Cp1251(const std::string& utf8) {
 }
 
 // The headless application, noting what the initialization window shows
-// each time the pending messages run (when a status text becomes visible).
+// each time the pending messages run (when a status text becomes visible),
+// and letting a test look at the screen then (onMessages).
 class StatusRecordingApplication : public ui::HeadlessApplication {
  public:
   using HeadlessApplication::HeadlessApplication;
   void ProcessMessages() override {
     if (program && program->setupProgram && program->setupProgram->window->Visible())
       shownStatuses.push_back(program->setupProgram->initStatusLabel->Text());
+    if (onMessages) onMessages();
     HeadlessApplication::ProcessMessages();
   }
   setup::Program* program = nullptr;
   std::vector<std::string> shownStatuses;
+  std::function<void()> onMessages;
 };
 
 class WizardTest : public ::testing::Test {
