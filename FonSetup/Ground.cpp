@@ -1,10 +1,7 @@
 #include "FonSetup/Ground.h"
 
-#include "Main/Wizard.h"
-#include "Setup/Program.h"
-#include "extraction/InitWindow.h"
-#include "extraction/PackageFont.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFont.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace setup {
 namespace {
@@ -22,14 +19,14 @@ void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, 
     return;
   }
   label.SetText(pkg.Line(textLine));
-  ApplyPackageFont(label, pkg, firstFontLine);
+  label.SetFont(package::FontOfGroup(pkg, firstFontLine));
+  label.SetTextColour(package::ColourOfGroup(pkg, firstFontLine));
 }
 
 }  // namespace
 
-std::unique_ptr<Ground> CreateBackgroundWindow(Program& program) {
-  ui::Application& app = program.app;
-  auto ground = std::unique_ptr<Ground>(new Ground{program});
+std::unique_ptr<Ground> CreateBackgroundWindow(ui::Application& app, engine::SetupState& state) {
+  auto ground = std::unique_ptr<Ground>(new Ground{app, state, {}});
   Ground* self = ground.get();
 
   ui::WindowArgs windowArgs;
@@ -42,7 +39,6 @@ std::unique_ptr<Ground> CreateBackgroundWindow(Program& program) {
   windowArgs.visible = false;
   ground->window = app.NewWindow(windowArgs);
   ground->window->RemoveCloseCommand();
-  ground->window->OnClose([self] { return ConfirmBackgroundClose(*self); });
 
   ui::GradientArgs panelArgs;
   panelArgs.fillParent = true;
@@ -74,14 +70,17 @@ std::unique_ptr<Ground> CreateBackgroundWindow(Program& program) {
   label2Args.font = font2;
   ground->label2 = app.NewLabel(*ground->backgroundPanel, label2Args);
 
-  const auto bringWizard = [self](const ui::MouseEvent&) { BringWizardToFront(*self); };
-  ground->label2->OnMouse(bringWizard);
-  ground->label1->OnMouse(bringWizard);
-  ground->backgroundPanel->OnMouse(bringWizard);
+  const auto activated = [self](const ui::MouseEvent&) {
+    if (self->onActivated) self->onActivated();
+  };
+  ground->label2->OnMouse(activated);
+  ground->label1->OnMouse(activated);
+  ground->backgroundPanel->OnMouse(activated);
   return ground;
 }
 
-void ApplyBackgroundSettings(Ground& ground, const package::Package& pkg) {
+void ApplyBackgroundSettings(Ground& ground) {
+  const package::Package& pkg = ground.state.package;
   if (pkg.Line(package::kBackgroundMode) == "0") {
     const ui::Colour colour = ui::Colour::FromValue(ParseInt(pkg.Line(package::kBackgroundColour)));
     ground.backgroundPanel->SetGradient(colour, colour, IsOn(pkg.Line(package::kGradientTopToBottom)));
@@ -98,20 +97,6 @@ void ApplyBackgroundSettings(Ground& ground, const package::Package& pkg) {
   const int height = ground.label2->CurrentFont().height;
   ground.label2->SetTop(ground.window->Height() - package::FontHeight(height));
   ground.backgroundPanel->Repaint();
-}
-
-void BringWizardToFront(Ground& ground) { ground.program.wizard->window->ShowInFront(); }
-
-bool ConfirmBackgroundClose(Ground& ground) {
-  Program& program = ground.program;
-  if (program.wizard->nextButton->Text() != kFinishCaption) {
-    const int answer = program.app.ShowMessageBox(ground.window, kBackgroundLeaveQuestion,
-                                                  kLeaveQuestionTitle,
-                                                  ui::kMbYesNo | ui::kMbIconInformation);
-    if (answer != ui::kIdYes) return false;
-  }
-  program.setupProgram->window->PostClose();
-  return true;
 }
 
 }  // namespace setup

@@ -1,7 +1,4 @@
-set(FONSETUP_CORE
-)
-set(FONSETUP_WIN
-)
-list(APPEND FONSETUP_CORE
+# The background window.
+set(BACKGROUND_WINDOW
   ${CMAKE_CURRENT_LIST_DIR}/Ground.cpp
 )

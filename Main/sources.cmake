@@ -1,15 +1,14 @@
-set(MAIN_CORE
+# The installation engine (Main/engine/): the install steps; no windows.
+set(ENGINE_CORE
+  ${CMAKE_CURRENT_LIST_DIR}/engine/InstallFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/RegistryEntries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/Shortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/Uninstall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/InstallRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine/Log.cpp
 )
-set(MAIN_WIN
-)
-list(APPEND MAIN_CORE
-  ${CMAKE_CURRENT_LIST_DIR}/PathMacros.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RegistryEntries.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Shortcuts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallRun.cpp)
-list(APPEND MAIN_CORE
-  ${CMAKE_CURRENT_LIST_DIR}/Wizard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Pages.cpp
+# The wizard window (Main/wizard/).
+set(WIZARD_WINDOW
+  ${CMAKE_CURRENT_LIST_DIR}/wizard/Wizard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wizard/Pages.cpp
 )

@@ -1,37 +1,133 @@
 #include "Setup/Program.h"
 
 #include "FonSetup/Ground.h"
-#include "Main/Wizard.h"
+#include "Main/wizard/Pages.h"
+#include "Main/wizard/Wizard.h"
+#include "Setup/CommandLine.h"
+#include "extraction/Extraction.h"
 #include "extraction/InitWindow.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace setup {
+namespace {
+
+// Closing the wizard or the backdrop is leaving the installation. Until it
+// has finished the window asks its own question first; a Yes (or a finished
+// installation) closes the main window, which ends the program.
+bool ConfirmLeave(Program& p, ui::Window* window, const char* question, const char* title) {
+  if (!p.state.installationFinished) {
+    const uint32_t style = ui::kMbYesNo | ui::kMbIconInformation;
+    const int answer = p.state.ReportMessage(question, title)
+                           ? p.app.ShowMessageBox(window, question, title, style)
+                           : engine::DefaultAnswer(style);
+    if (answer != ui::kIdYes) return false;
+  }
+  p.setupProgram->window->PostClose();
+  return true;
+}
+
+void Wire(Program& p) {
+  Ground& ground = *p.ground;
+  Wizard& wizard = *p.wizard;
+
+  p.setupProgram->initTimer->OnTick([&p] { InitTick(p); });
+  ground.onActivated = [&wizard] { wizard.window->ShowInFront(); };
+  ground.window->OnClose(
+      [&p, &ground] { return ConfirmLeave(p, ground.window, kBackgroundLeaveQuestion, kLeaveQuestionTitle); });
+  wizard.onHideBackground = [&ground] { ground.window->Hide(); };
+  wizard.window->OnClose(
+      [&p, &wizard] { return ConfirmLeave(p, wizard.window, kWizardLeaveQuestion, kWizardLeaveTitle); });
+}
+
+// Ends the program before the loop has started.
+bool EndAtOnce(Program& p, const std::string& logLine, const std::string& text, int code, int* exitCode) {
+  if (!logLine.empty()) p.state.log.Line({logLine});
+  if (engine::ShowsMessageBoxes(p.state.options)) {
+    p.app.ShowMessageBox(nullptr, text, kCommandLineCaption,
+                         code == 0 ? ui::kMbIconInformation : ui::kMbOk | ui::kMbIconError);
+  }
+  *exitCode = code;
+  return false;
+}
+
+}  // namespace
 
 Program::Program(ui::Application& application, platform::FileSystem& files, platform::Registry& reg,
                  platform::ShellLinks& shellLinks, platform::System& sys)
-    : app(application), fs(files), registry(reg), links(shellLinks), system(sys) {}
+    : app(application), services{files, reg, shellLinks, sys} {}
 
 Program::~Program() = default;
+
+bool ReadCommandLine(Program& p, const std::string& commandLine, int* exitCode) {
+  engine::Options& options = p.state.options;
+  std::string bad;
+  const bool understood = ParseCommandLine(commandLine, &options, &bad);
+  platform::FileSystem& fs = p.services.fs;
+  if (options.log) p.state.log.Open(fs, p.services.system, options.logFile, fs.TempPath());
+  p.state.log.Line({"Setup started: ", commandLine});
+  p.state.log.Line({DescribeOptions(options)});
+  if (!understood) {
+    return EndAtOnce(p, "Bad option: " + bad, kBadOptionLine + bad + "\r\n\r\n" + kOptionList,
+                     engine::kExitPackageUnreadable, exitCode);
+  }
+  if (options.help) return EndAtOnce(p, "", kOptionList, engine::kExitCompleted, exitCode);
+  return true;
+}
 
 void StartProgram(Program& program) {
   // Every way out before the installation has completed reports that the
   // user left; the finish page sets 0, failures end the process with their own.
-  program.app.SetExitCode(kExitUserLeft);
-  program.setupProgram = CreateSetupProgram(program);
-  program.ground = CreateBackgroundWindow(program);
-  program.wizard = CreateWizardWindow(program);
+  program.app.SetExitCode(engine::kExitUserLeft);
+  program.setupProgram = CreateSetupProgram(program.app);
+  if (program.state.options.mode == engine::UiMode::kVerySilent) program.setupProgram->window->Hide();
+  program.ground = CreateBackgroundWindow(program.app, program.state);
+  program.wizard = CreateWizardWindow(program.app, program.services, program.state);
+  Wire(program);
 }
 
-int RunProgram(Program& program) {
-  StartProgram(program);
-  return program.app.Run();
+int RunProgram(Program& program, const std::string& commandLine) {
+  int exitCode = engine::kExitCompleted;
+  if (ReadCommandLine(program, commandLine, &exitCode)) {
+    StartProgram(program);
+    exitCode = program.app.Run();
+  }
+  program.state.log.End(exitCode);
+  return exitCode;
+}
+
+void InitTick(Program& p) {
+  platform::System& system = p.services.system;
+  // The lock comes before anything touches the shared temporary folder.
+  if (!system.TakeSetupLock()) {
+    if (!p.waitingForLock) {
+      p.waitingForLock = true;
+      p.waitStart = system.Milliseconds();
+      p.state.log.Line({"Waiting for another setup to end"});
+      ShowStatus(*p.setupProgram, kWaitingStatus);
+    } else if (engine::Unattended(p.state.options) &&
+               system.Milliseconds() - p.waitStart >= kMostUnattendedWaitMilliseconds) {
+      p.state.log.Line({"Another setup still runs: given up waiting"});
+      p.state.log.End(engine::kExitPackageUnreadable);
+      p.app.ExitProcess(engine::kExitPackageUnreadable);
+    }
+    return;
+  }
+  ExtractionSteps steps;
+  steps.textRead = [&p] { PrepareWizard(*p.wizard); };
+  steps.imagesUnpacked = [&p] { LoadWizardImages(*p.wizard); };
+  steps.done = [&p] { HandOver(p); };
+  RunExtraction(p.state, *p.setupProgram, p.services, steps);
 }
 
 void HandOver(Program& program) {
-  const package::Package& pkg = program.setupProgram->package;
-  if (package::IsOn(pkg.Line(package::kShowBackground))) {
+  if (engine::Unattended(program.state.options)) {
+    program.setupProgram->window->Hide();
+    StartUnattendedInstall(*program.wizard);
+    return;
+  }
+  if (package::IsOn(program.state.package.Line(package::kShowBackground))) {
     program.ground->window->ShowMaximized();
-    ApplyBackgroundSettings(*program.ground, pkg);
+    ApplyBackgroundSettings(*program.ground);
     program.setupProgram->window->Hide();
     program.ground->window->ShowInFront();
   } else {

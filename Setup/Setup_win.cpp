@@ -1,6 +1,7 @@
 // Program entry of the setup stub: COM for the shortcut step, the
 // application object "Setup" over the Win32 window layer, the real platform
-// services, then the start-up sequence and the message loop.
+// services, then the command line (UTF-8 from here on), the start-up
+// sequence and the message loop.
 #include <windows.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "platform/Registry_win.h"
 #include "platform/ShellLink_win.h"
 #include "platform/System_win.h"
+#include "platform/Text_win.h"
 #include "platform/Ui.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -20,7 +22,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   setup::Program* program =
       new setup::Program(*app, platform::Win32FileSystem(), platform::Win32Registry(),
                          platform::Win32ShellLinks(), platform::Win32System());
-  const int exitCode = setup::RunProgram(*program);
+  const int exitCode = setup::RunProgram(*program, platform::Narrow(GetCommandLineW()));
   platform::UninitializeCom();
   ExitProcess(UINT(exitCode));
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "Uninstall/PathRule.h"
+#include "Uninstall/Paths.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/Text.h"
 
 namespace uninstall {
@@ -46,17 +47,7 @@ std::string Shortened(const std::string& path) {
   return path.substr(0, root) + "\\..." + tail;
 }
 
-const char* RootName(platform::RootKey root) {
-  switch (root) {
-    case platform::RootKey::kCurrentUser: return "HKEY_CURRENT_USER";
-    case platform::RootKey::kLocalMachine: return "HKEY_LOCAL_MACHINE";
-    case platform::RootKey::kUsers: return "HKEY_USERS";
-    case platform::RootKey::kPerformanceData: return "HKEY_PERFORMANCE_DATA";
-    case platform::RootKey::kCurrentConfig: return "HKEY_CURRENT_CONFIG";
-    case platform::RootKey::kDynData: return "HKEY_DYN_DATA";
-    default: return "HKEY_CLASSES_ROOT";
-  }
-}
+const char* RootName(platform::RootKey root) { return package::NameOfRootKey(root).longName; }
 
 void MarkForRestart(const std::string& path, const char* reason, RemovalReport* report) {
   report->problems.push_back({path, reason, true});

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "Uninstall/PathRule.h"
+#include "Uninstall/Paths.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathRule.h"
 
 namespace uninstall {
 namespace {
@@ -79,27 +81,6 @@ void AddFolderChain(std::string folder, const std::string& last, std::vector<std
 
 }  // namespace
 
-void SplitProgram(const std::string& command, std::string* program, std::string* arguments) {
-  size_t at = command.find_first_not_of(' ');
-  if (at == std::string::npos) {
-    program->clear();
-    arguments->clear();
-    return;
-  }
-  size_t end;
-  if (command[at] == '"') {
-    ++at;
-    end = command.find('"', at);
-    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (end != std::string::npos) ++end;
-  } else {
-    end = command.find(' ', at);
-    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
-  }
-  const size_t rest = end == std::string::npos ? std::string::npos : command.find_first_not_of(' ', end);
-  *arguments = rest == std::string::npos ? std::string() : command.substr(rest);
-}
-
 std::string AllowedDataPath(const PlanInput& input) {
   const UninstallInfo& info = *input.info;
   std::string path, windows;
@@ -126,13 +107,13 @@ RemovalPlan BuildRemovalPlan(const PlanInput& input) {
   const std::string records[] = {installDir + "\\Uninstall.ini", installDir + "\\Uninstall.bmp"};
 
   std::string program, arguments;
-  SplitProgram(info.preUninstallProgram, &program, &arguments);
-  if (!program.empty() && IsRelativeName(program)) {
-    Step step;
-    step.kind = StepKind::kPreUninstallProgram;
-    step.path = installDir + "\\" + program;
-    step.arguments = arguments;
-    plan.steps.push_back(step);
+  package::SplitProgram(info.preUninstallProgram, &program, &arguments);
+  Step preUninstall;
+  if (package::CheckRelativePath(program) == package::PathFault::kNone &&
+      CanonicalFullPath(installDir + "\\" + program, &preUninstall.path)) {
+    preUninstall.kind = StepKind::kPreUninstallProgram;
+    preUninstall.arguments = arguments;
+    plan.steps.push_back(preUninstall);
   }
 
   std::vector<std::string> files;

@@ -1,8 +1,8 @@
 #pragma once
 // The removal plan: what the uninstaller removes, in which order, made from
-// Uninstall.ini before anything is touched. Every path has passed the path
-// rule (Uninstall/PathRule.h); what fails it is listed as refused and never
-// touched.
+// Uninstall.ini before anything is touched. Every path has passed the
+// package's path rule (extraction/package/PathRule.h, through
+// Uninstall/Paths.h); what fails it is listed as refused and never touched.
 //
 // Order: the pre-uninstall program; the files of [Files]; the data path,
 // when the user agreed; the registry values of [Register_N], each followed
@@ -75,9 +75,5 @@ struct PlanInput {
 std::string AllowedDataPath(const PlanInput& input);
 
 RemovalPlan BuildRemovalPlan(const PlanInput& input);
-
-// PR split into the program (relative to the installation folder) and its
-// arguments: `"tools\clean up.exe" /all` or `clean.exe /all`.
-void SplitProgram(const std::string& command, std::string* program, std::string* arguments);
 
 }  // namespace uninstall

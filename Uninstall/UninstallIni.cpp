@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "Uninstall/PathRule.h"
-#include "extraction/PackageFormat.h"
+#include "Uninstall/Paths.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/ProfileFile.h"
 
 namespace uninstall {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Uninstall/PathRule.h"
+#include "Uninstall/Paths.h"
 #include "Uninstall/Removal.h"
 #include "Uninstall/RemovalPlan.h"
 #include "Uninstall/UninstallIni.h"

@@ -10,8 +10,8 @@
 #include "platform/File_win.h"
 #include "platform/Registry_win.h"
 #include "platform/System_win.h"
+#include "platform/Text_win.h"
 #include "platform/Ui.h"
-#include "platform/Win32Text.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // A path on a drive without a medium fails quietly instead of asking

@@ -2,56 +2,57 @@
 
 #include <string>
 
-#include "Main/Pages.h"
-#include "Main/PathMacros.h"
-#include "Main/Wizard.h"
-#include "Setup/Program.h"
-#include "extraction/InitWindow.h"
-#include "extraction/PackageFormat.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PackageReader.h"
+#include "extraction/package/PathMacros.h"
 
 namespace setup {
 
-bool ExtractIntoProgram(Program& program) {
-  SetupProgram& init = *program.setupProgram;
-  package::Package& pkg = init.package;
-  pkg.tempDir = platform::WithTrailingBackslash(program.fs.TempPath());
+bool ExtractInto(package::Package& pkg, SetupProgram& init, const platform::Services& services,
+                 const ExtractionSteps& steps, std::string* error) {
+  // An empty temporary path stays empty (the extraction then fails) rather
+  // than becoming "\", the root of the current drive.
+  const std::string temp = services.fs.TempPath();
+  pkg.tempDir = temp.empty() ? temp : platform::WithTrailingBackslash(temp);
   pkg.header.Clear();
   pkg.registryList.Clear();
   pkg.shortcutList.Clear();
   pkg.fileList.Clear();
 
   package::ExtractionHooks hooks;
-  hooks.showStatus = [&program](const char* status) { ShowStatus(program, status); };
-  // FolderEdit is still empty here, so %PROGDR% takes its fallback.
-  hooks.expandFileLine = [&program, &pkg](const std::string& line) {
-    return engine::ExpandPathMacros(line, program.fs, program.registry,
-                                    program.wizard->folderEdit->Text(),
-                                    pkg.Line(package::kProgramName));
+  hooks.showStatus = [&init](const char* status) { ShowStatus(init, status); };
+  // The wizard's folder box is filled only once the text is read, so
+  // %PROGDR% takes its fallback here.
+  hooks.expandFileLine = [&services, &pkg](const std::string& line) {
+    return package::ExpandPathMacros(line, services.fs, services.registry, "", pkg.Line(package::kProgramName));
   };
-  hooks.afterText = [&program] {
-    PrepareWizard(*program.wizard);
+  hooks.afterText = [&steps] {
+    if (steps.textRead) steps.textRead();
     return true;
   };
-  hooks.afterImages = [&program, &init, &pkg] {
-    init.topImage = program.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kTopImageFile),
-                                               kTopImageWidth, kTopImageHeight);
-    init.leftImage = program.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kLeftImageFile),
-                                                kLeftImageWidth, kLeftImageHeight);
+  hooks.afterImages = [&steps] {
+    if (steps.imagesUnpacked) steps.imagesUnpacked();
   };
-  std::string error;
-  return package::ExtractPackage(program.fs, program.fs.ModulePath(), hooks, &pkg, &error);
+  return package::ExtractPackage(services.fs, services.fs.ModulePath(), hooks, &pkg, error);
 }
 
-void RunExtraction(Program& program) {
-  program.setupProgram->initTimer->SetEnabled(false);
-  if (!ExtractIntoProgram(program)) {
-    program.app.ShowMessageBox(nullptr, kDamagedPackageMessage, kDamagedPackageCaption,
-                               ui::kMbOk | ui::kMbIconError);
-    program.app.ExitProcess(kExitPackageUnreadable);
+void RunExtraction(engine::SetupState& state, SetupProgram& init, const platform::Services& services,
+                   const ExtractionSteps& steps) {
+  init.initTimer->SetEnabled(false);
+  std::string error;
+  if (!ExtractInto(state.package, init, services, steps, &error)) {
+    state.log.Line({"The package cannot be read: ", error});
+    if (state.ReportMessage(kDamagedPackageMessage, kDamagedPackageCaption)) {
+      init.app.ShowMessageBox(nullptr, kDamagedPackageMessage, kDamagedPackageCaption, ui::kMbOk | ui::kMbIconError);
+    }
+    state.log.End(engine::kExitPackageUnreadable);
+    init.app.ExitProcess(engine::kExitPackageUnreadable);
     return;
   }
-  HandOver(program);
+  // The trailer gives the length as a signed 32-bit number.
+  state.log.Line({"Package: ", std::to_string(static_cast<int>(state.package.bodySize)),
+                  " bytes, archive check passed"});
+  if (steps.done) steps.done();
 }
 
 }  // namespace setup

@@ -1,8 +1,5 @@
 #include "extraction/InitWindow.h"
 
-#include "Setup/Program.h"
-#include "extraction/Extraction.h"
-
 namespace setup {
 namespace {
 
@@ -18,9 +15,8 @@ void CentreStatusLabel(SetupProgram& init) {
 
 }  // namespace
 
-std::unique_ptr<SetupProgram> CreateSetupProgram(Program& program) {
-  ui::Application& app = program.app;
-  auto init = std::make_unique<SetupProgram>();
+std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app) {
+  auto init = std::make_unique<SetupProgram>(app);
   SetupProgram* self = init.get();
 
   ui::WindowArgs windowArgs;
@@ -39,7 +35,6 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(Program& program) {
   init->window->OnShow([self] { self->initTimer->SetEnabled(true); });
 
   init->initTimer = app.NewTimer(*init->window, kInitTimerInterval);
-  init->initTimer->OnTick([&program] { RunExtraction(program); });
 
   ui::GradientArgs panelArgs;
   panelArgs.fillParent = true;
@@ -71,12 +66,11 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(Program& program) {
   return init;
 }
 
-void ShowStatus(Program& program, const std::string& text) {
-  SetupProgram& init = *program.setupProgram;
+void ShowStatus(SetupProgram& init, const std::string& text) {
   init.initStatusLabel->SetText(text);
   CentreStatusLabel(init);
   init.initPanel->Repaint();
-  program.app.ProcessMessages();
+  init.app.ProcessMessages();
 }
 
 }  // namespace setup

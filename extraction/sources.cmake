@@ -1,15 +1,15 @@
-set(EXTRACTION_CORE
-  ${CMAKE_CURRENT_LIST_DIR}/PackageFormat.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PackageReader.cpp
+# The package layer (extraction/package/): format, reader, path rule, path
+# macros and font groups; no windows. The fuzz target takes it alone.
+set(PACKAGE_CORE
+  ${CMAKE_CURRENT_LIST_DIR}/package/PackageFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/PackageReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/PathRule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/PathMacros.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/PackageFont.cpp
 )
-set(EXTRACTION_WIN
-)
-# The initialization window, the extraction glue and the package fonts work
-# on the wizard and the window layer, so they build with the program
-# (Setup/sources.cmake), not with the package readers that the fuzz target
-# takes alone.
-set(EXTRACTION_PROGRAM
+# The initialization window and the extraction it runs: a window of the
+# program (Setup/sources.cmake lists the windows together).
+set(INIT_WINDOW
   ${CMAKE_CURRENT_LIST_DIR}/InitWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Extraction.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PackageFont.cpp
 )

@@ -19,6 +19,11 @@ class File {
   virtual bool Read(void* buffer, uint32_t size, uint32_t* done) = 0;
   // Writes all `size` bytes or fails.
   virtual bool Write(const void* data, uint32_t size) = 0;
+  // Makes a new, empty file `size` bytes long before it is written, so that
+  // the system finds its room once instead of growing it write by write; the
+  // write position stays at the start. False when that fails (no room):
+  // writing the file still works or fails as it would have.
+  virtual bool Presize(uint64_t /*size*/) { return true; }
   virtual bool Seek(uint64_t offset) = 0;
   virtual bool Size(uint64_t* size) = 0;
 };
@@ -32,10 +37,14 @@ struct FolderEntry {
   bool link = false;
 };
 
+// A file made by kCreateAlways has the archive attribute and none of
+// read-only, hidden and system, as CreateFile with CREATE_ALWAYS and
+// FILE_ATTRIBUTE_NORMAL leaves it.
 enum class OpenMode {
   kRead,          // existing file, others may read but not write
   kCreateAlways,  // created or emptied, read/write, no sharing
   kOpenOrCreate,  // for writing, created when missing, not emptied
+  kCreateNew,     // for writing, only when no such file exists yet; others may read
 };
 
 class FileSystem {

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kReadOnly = 1;
 constexpr uint32_t kHidden = 2;
 constexpr uint32_t kSystem = 4;
+constexpr uint32_t kArchive = 32;
 
 class HostFile : public File {
  public:
@@ -47,6 +48,7 @@ class HostFile : public File {
     }
     return true;
   }
+  bool Presize(uint64_t size) override { return ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool Seek(uint64_t offset) override {
     return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
   }
@@ -67,6 +69,7 @@ std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode) 
   int flags = O_RDONLY;
   if (mode == OpenMode::kCreateAlways) flags = O_RDWR | O_CREAT | O_TRUNC;
   if (mode == OpenMode::kOpenOrCreate) flags = O_WRONLY | O_CREAT;
+  if (mode == OpenMode::kCreateNew) flags = O_WRONLY | O_CREAT | O_EXCL;
   const int fd = open(posixPath.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -98,7 +101,10 @@ std::unique_ptr<File> HostFileSystem::Open(const std::string& path, OpenMode mod
   if (mode != OpenMode::kRead && (Attributes(path) & (kReadOnly | kHidden | kSystem))) {
     return nullptr;
   }
-  return OpenHostFile(host, mode);
+  std::unique_ptr<File> file = OpenHostFile(host, mode);
+  // As CreateFile with CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL leaves it.
+  if (file && mode == OpenMode::kCreateAlways) attributes_[host] = kArchive;
+  return file;
 }
 
 bool HostFileSystem::RemoveFile(const std::string& path) {

@@ -41,7 +41,8 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   std::string NewTemporaryFile(const std::string& folder) override;
   std::vector<std::string> SystemFolders() override { return systemFolders; }
 
-  // Attributes last set by SetAttributes (0 when never set). A file that is
+  // Attributes last set by SetAttributes or by creating the file (0 when
+  // never set). A file that is
   // read-only, hidden or system cannot be opened for writing, as CreateFile
   // refuses it on Windows.
   uint32_t Attributes(const std::string& path) const;

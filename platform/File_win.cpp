@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace platform {
 namespace {
@@ -27,6 +27,12 @@ class Win32File : public File {
   bool Write(const void* data, uint32_t size) override {
     DWORD written = 0;
     return WriteFile(handle_, data, size, &written, nullptr) && written == size;
+  }
+  bool Presize(uint64_t size) override {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool sized = SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
+    return Seek(0) && sized;
   }
   bool Seek(uint64_t offset) override {
     LARGE_INTEGER to;
@@ -58,6 +64,9 @@ class RealFileSystem : public FileSystem {
       access = GENERIC_WRITE;
       share = 0;
       disposition = OPEN_ALWAYS;
+    } else if (mode == OpenMode::kCreateNew) {
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
     }
     const HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace platform {
 namespace {

@@ -20,7 +20,21 @@ class RecordedProcess : public Process {
 
 }  // namespace
 
-void RecordingSystem::Sleep(uint32_t milliseconds) { sleeps.push_back(milliseconds); }
+void RecordingSystem::Sleep(uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  clock += milliseconds;
+}
+
+bool RecordingSystem::TakeSetupLock() {
+  ++lockTries;
+  return !lockHeldElsewhere;
+}
+
+uint32_t RecordingSystem::Milliseconds() {
+  const uint32_t now = clock;
+  clock += clockStep;
+  return now;
+}
 
 bool RecordingSystem::ShellOpen(const std::string& file, const std::string& parameters) {
   calls.push_back("open " + file + " | " + parameters);

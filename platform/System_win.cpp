@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 
 namespace platform {
 namespace {
@@ -49,6 +49,25 @@ class Win32SystemImpl : public System {
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  uint32_t Milliseconds() override { return GetTickCount(); }
+
+  LocalTime Now() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+  }
+
+  // The mutex lives in the session's namespace, as the temporary folder it
+  // guards belongs to the user. A mutex that cannot be made at all does not
+  // hold the installation up.
+  bool TakeSetupLock() override {
+    if (setupLockHeld_) return true;
+    if (!setupLock_) setupLock_ = CreateMutexW(nullptr, FALSE, L"TOLQSetup");
+    if (!setupLock_) return true;
+    const DWORD result = WaitForSingleObject(setupLock_, 0);
+    setupLockHeld_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    return setupLockHeld_;
+  }
 
   bool ShellOpen(const std::string& file, const std::string& parameters) override {
     const std::wstring wideParameters = Wide(parameters);
@@ -106,6 +125,8 @@ class Win32SystemImpl : public System {
  private:
   HANDLE token_ = nullptr;
   LUID shutdownPrivilege_{};
+  HANDLE setupLock_ = nullptr;
+  bool setupLockHeld_ = false;
 };
 
 class Win32ProcessesImpl : public Processes {

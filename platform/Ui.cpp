@@ -1,5 +1,10 @@
-// Portable half of the window and control layer.
+// Portable half of the window and control layer: the gradient rule and the
+// control model that both backends share (platform/UiModel.h).
 #include "platform/Ui.h"
+
+#include <algorithm>
+
+#include "platform/UiModel.h"
 
 namespace ui {
 
@@ -14,6 +19,324 @@ uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n) {
     result |= uint32_t(channel & 0xFF) << shift;
   }
   return result;
+}
+
+// ---- ControlModel
+
+ControlModel::ControlModel(ApplicationModel& owner, ControlKind controlKind, ControlModel* parentControl)
+    : app(owner), kind(controlKind), parent(parentControl) {
+  if (parent) {
+    // A new control takes over its parent's colours and font.
+    textColour = parent->textColour;
+    background = parent->background;
+    font = parent->font;
+    parent->children.push_back(this);
+  }
+}
+
+void ControlModel::SetVisible(bool value) {
+  const bool wasVisible = visible;
+  visible = value;
+  PushVisible(wasVisible);
+}
+
+void ControlModel::SetEnabled(bool value) {
+  enabled = value;
+  PushEnabled();
+}
+
+void ControlModel::SetText(const std::string& value) {
+  text = value;
+  PushText();
+  AutoSize();
+}
+
+void ControlModel::SetChecked(bool value) {
+  checked = value;
+  PushChecked();
+  if (!value || kind != ControlKind::kButton || buttonKind != ButtonKind::kRadio || !parent) return;
+  // One radio button of a parent is selected at a time.
+  for (ControlModel* sibling : parent->children) {
+    if (sibling != this && sibling->kind == ControlKind::kButton && sibling->buttonKind == ButtonKind::kRadio &&
+        sibling->checked) {
+      sibling->checked = false;
+      sibling->PushChecked();
+    }
+  }
+}
+
+void ControlModel::Move(int newLeft, int newTop, int newWidth, int newHeight) {
+  left = newLeft;
+  top = newTop;
+  width = newWidth;
+  height = newHeight;
+  PushPlace();
+  for (ControlModel* child : children) child->FollowParent();
+}
+
+void ControlModel::SetLeft(int value) { Move(value, top, width, height); }
+void ControlModel::SetTop(int value) { Move(left, value, width, height); }
+void ControlModel::SetSize(int newWidth, int newHeight) { Move(left, top, newWidth, newHeight); }
+
+void ControlModel::PlacedBySystem(int newLeft, int newTop, int newWidth, int newHeight) {
+  left = newLeft;
+  top = newTop;
+  width = newWidth;
+  height = newHeight;
+  for (ControlModel* child : children) child->FollowParent();
+}
+
+void ControlModel::SetFont(const Font& value) {
+  font = value;
+  PushFont();
+  AutoSize();
+}
+
+void ControlModel::SetTextColour(Colour colour) {
+  textColour = colour;
+  PushColours();
+}
+
+void ControlModel::SetBackgroundColour(Colour colour) {
+  background = colour;
+  PushColours();
+}
+
+void ControlModel::SetGradient(Colour first, Colour second, bool isVertical) {
+  gradientFirst = first;
+  gradientSecond = second;
+  vertical = isVertical;
+  PushColours();
+}
+
+void ControlModel::BringToFront() {
+  if (parent) {
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    siblings.push_back(this);
+  }
+  PushBroughtToFront();
+}
+
+void ControlModel::DrawRectangle(int l, int t, int r, int b) {
+  const DrawnRectangle rect{l, t, r, b, app.Resolve(brush)};
+  if (!drawn.empty()) {
+    const DrawnRectangle& last = drawn.back();
+    if (l <= last.left && t <= last.top && r >= last.right && b >= last.bottom) drawn.pop_back();
+  }
+  drawn.push_back(rect);
+  PushRectangle(rect);
+}
+
+void ControlModel::SetClientSize(int clientWidth, int clientHeight) {
+  // The frame around the client area keeps its size.
+  SetSize(clientWidth + (width - ClientWidth()), clientHeight + (height - ClientHeight()));
+}
+
+void ControlModel::CentreOnScreen() {
+  Move((app.ScreenWidth() - width) / 2, (app.ScreenHeight() - height) / 2, width, height);
+}
+
+void ControlModel::ShowInFront() {
+  SetVisible(true);
+  PushShownInFront();
+}
+
+void ControlModel::ShowMaximized() {
+  const bool wasVisible = visible;
+  maximized = true;
+  visible = true;
+  PushMaximized(wasVisible);
+}
+
+void ControlModel::SetFixedSize() {
+  fixedSize = true;
+  fixedWidth = width;
+  fixedHeight = height;
+}
+
+void ControlModel::SetEllipticRegion(int l, int t, int r, int b) {
+  hasRegion = true;
+  regionLeft = l;
+  regionTop = t;
+  regionRight = r;
+  regionBottom = b;
+  PushRegion();
+}
+
+void ControlModel::RemoveCloseCommand() {
+  closeCommandRemoved = true;
+  PushCloseCommandRemoved();
+}
+
+void ControlModel::SetDefaultButton(Control* button) {
+  defaultButton = static_cast<ControlModel*>(button);
+  PushDefaultButton();
+}
+
+void ControlModel::Click() {
+  if (kind == ControlKind::kButton && buttonKind == ButtonKind::kCheck) SetChecked(!checked);
+  if (kind == ControlKind::kButton && buttonKind == ButtonKind::kRadio) SetChecked(true);
+  if (clickHandler) clickHandler();
+}
+
+bool ControlModel::AllowClose() { return closeHandler ? closeHandler() : true; }
+
+void ControlModel::AutoSize() {
+  if (!autoSize) return;
+  const TextSize size = app.MeasureText(font, text);
+  if (kind == ControlKind::kButton) {
+    // The box or circle, the gap before the text, the text.
+    const int box = app.ChoiceBoxSize();
+    width = box + app.ChoiceGap() + size.width;
+    height = std::max(size.height, box) + 2;
+  } else {
+    width = size.width;
+    height = size.height;
+  }
+  PushPlace();
+}
+
+void ControlModel::FollowParent() {
+  if (!fillParent || !parent) return;
+  Move(0, 0, parent->ClientWidth(), parent->ClientHeight());
+}
+
+// ---- ApplicationModel
+
+ControlModel* ApplicationModel::Add(ControlKind kind, Control* parent) {
+  controls.push_back(MakeControl(kind, static_cast<ControlModel*>(parent)));
+  return controls.back().get();
+}
+
+namespace {
+
+// A panel's place: its parent's client area when it fills the parent,
+// otherwise the one its arguments give (PanelArgs or GradientArgs).
+template <typename PanelArgsType>
+void PlacePanel(ControlModel& c, const PanelArgsType& args) {
+  c.fillParent = args.fillParent;
+  c.edge = args.edge;
+  c.left = args.left;
+  c.top = args.top;
+  c.width = args.width;
+  c.height = args.height;
+  if (c.fillParent && c.parent) {
+    c.left = 0;
+    c.top = 0;
+    c.width = c.parent->ClientWidth();
+    c.height = c.parent->ClientHeight();
+  }
+}
+
+template <typename ArgsType>
+void Place(ControlModel& c, const ArgsType& args) {
+  c.left = args.left;
+  c.top = args.top;
+  c.width = args.width;
+  c.height = args.height;
+}
+
+}  // namespace
+
+Window* ApplicationModel::NewWindow(const WindowArgs& args) {
+  ControlModel* window = Add(ControlKind::kWindow, nullptr);
+  if (!mainWindow) mainWindow = window;
+  window->text = args.caption;
+  window->left = args.left;
+  window->top = args.top;
+  // The outer size is that of the client size under a caption and sizing
+  // border; a popup keeps that outer size without them.
+  const TextSize outer = FramedWindowSize(args.clientWidth, args.clientHeight);
+  window->width = outer.width;
+  window->height = outer.height;
+  window->frame = args.frame;
+  window->waitCursor = args.waitCursor;
+  window->icon = args.iconResource ? args.iconResource : "";
+  window->visible = args.visible;
+  Realize(*window);
+  return window;
+}
+
+Control* ApplicationModel::NewPanel(Control& parent, const PanelArgs& args) {
+  ControlModel* c = Add(ControlKind::kPanel, &parent);
+  PlacePanel(*c, args);
+  c->visible = args.visible;
+  if (args.background) c->background = *args.background;
+  Realize(*c);
+  return c;
+}
+
+Control* ApplicationModel::NewGradientPanel(Control& parent, const GradientArgs& args) {
+  ControlModel* c = Add(ControlKind::kGradient, &parent);
+  PlacePanel(*c, args);
+  c->gradientFirst = args.first;
+  c->gradientSecond = args.second;
+  c->vertical = args.vertical;
+  Realize(*c);
+  return c;
+}
+
+Control* ApplicationModel::NewLabel(Control& parent, const LabelArgs& args) {
+  ControlModel* c = Add(ControlKind::kLabel, &parent);
+  Place(*c, args);
+  c->visible = args.visible;
+  c->enabled = args.enabled;
+  c->transparent = args.transparent;
+  if (args.font) c->font = *args.font;
+  if (args.textColour) c->textColour = *args.textColour;
+  c->autoSize = args.width == 0 && args.height == 0;
+  c->text = args.text;
+  c->AutoSize();
+  Realize(*c);
+  return c;
+}
+
+Control* ApplicationModel::NewTextArea(Control& parent, const TextAreaArgs& args) {
+  ControlModel* c = Add(ControlKind::kTextArea, &parent);
+  Place(*c, args);
+  c->scrolling = args.scrolling;
+  c->readOnly = true;
+  c->multiLine = true;
+  c->edge = args.scrolling == Scrolling::kNone ? Edge::kNone : Edge::kSunken;
+  if (args.background) c->background = *args.background;
+  if (args.font) c->font = *args.font;
+  c->text = args.text;
+  Realize(*c);
+  return c;
+}
+
+Control* ApplicationModel::NewEdit(Control& parent, const EditArgs& args) {
+  ControlModel* c = Add(ControlKind::kEdit, &parent);
+  Place(*c, args);
+  c->edge = Edge::kSunken;
+  c->background = Colour::System(kColourWindow);
+  c->text = args.text;
+  Realize(*c);
+  return c;
+}
+
+Control* ApplicationModel::NewButton(Control& parent, const ButtonArgs& args) {
+  ControlModel* c = Add(ControlKind::kButton, &parent);
+  Place(*c, args);
+  c->buttonKind = args.kind;
+  c->visible = args.visible;
+  c->enabled = args.enabled;
+  if (args.font) c->font = *args.font;
+  c->autoSize = args.kind != ButtonKind::kPush && args.width == 0 && args.height == 0;
+  c->text = args.text;
+  c->AutoSize();
+  Realize(*c);
+  // Checked once it is real, so that a radio button clears its group.
+  if (args.checked) c->SetChecked(true);
+  return c;
+}
+
+Control* ApplicationModel::NewImage(Control& parent, const ImageArgs& args) {
+  ControlModel* c = Add(ControlKind::kImage, &parent);
+  Place(*c, args);
+  Realize(*c);
+  return c;
 }
 
 }  // namespace ui

@@ -382,8 +382,9 @@ class Application {
   virtual std::unique_ptr<Bitmap> LoadBitmapFile(const std::string& path, int defaultWidth,
                                                  int defaultHeight) = 0;
 
-  // Shows the windows that are visible and runs the message loop until the
-  // main window closes; returns the exit code (SetExitCode, 0 by default).
+  // Shows the windows that are visible (and the taskbar button, when the
+  // main window is one of them) and runs the message loop until the main
+  // window closes; returns the exit code (SetExitCode, 0 by default).
   virtual int Run() = 0;
   virtual void SetExitCode(int code) = 0;
   // Handles every pending message, then returns.

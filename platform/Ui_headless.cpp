@@ -13,9 +13,9 @@ namespace ui {
 namespace {
 
 HeadlessControl* WindowOf(const HeadlessControl* control) {
-  const HeadlessControl* c = control;
+  const ControlModel* c = control;
   while (c->parent) c = c->parent;
-  return const_cast<HeadlessControl*>(c);
+  return static_cast<HeadlessControl*>(const_cast<ControlModel*>(c));
 }
 
 uint32_t Le(std::string_view bytes, size_t pos, size_t size) {
@@ -103,173 +103,62 @@ int TextWidth(const Font& font, std::string_view text) {
 
 // ---- HeadlessControl
 
-HeadlessControl::HeadlessControl(HeadlessApplication& owner, ControlKind controlKind,
-                                 HeadlessControl* parentControl)
-    : app(owner), kind(controlKind), parent(parentControl) {
-  if (parent) {
-    // A new control takes over its parent's colours and font.
-    textColour = parent->textColour;
-    background = parent->background;
-    font = parent->font;
-    parent->children.push_back(this);
-  }
+HeadlessControl::HeadlessControl(HeadlessApplication& app, ControlKind controlKind, HeadlessControl* parentControl)
+    : ControlModel(app, controlKind, parentControl), owner(app) {}
+
+void HeadlessControl::RunShowHandlerIfAppearing(bool wasVisible) {
+  if (kind == ControlKind::kWindow && visible && !wasVisible && owner.started && showHandler) showHandler();
 }
 
-void HeadlessControl::SetVisible(bool value) {
-  const bool appearing = value && !visible;
-  visible = value;
-  if (kind == ControlKind::kWindow && appearing && app.started && showHandler) showHandler();
-}
-
-void HeadlessControl::SetText(const std::string& value) {
-  text = value;
-  AutoSize();
-}
-
-void HeadlessControl::SetChecked(bool value) {
-  checked = value;
-  if (value && kind == ControlKind::kButton && buttonKind == ButtonKind::kRadio && parent) {
-    for (HeadlessControl* sibling : parent->children) {
-      if (sibling != this && sibling->kind == ControlKind::kButton &&
-          sibling->buttonKind == ButtonKind::kRadio)
-        sibling->checked = false;
-    }
-  }
-}
-
-void HeadlessControl::SetSize(int newWidth, int newHeight) {
-  width = newWidth;
-  height = newHeight;
-  if (kind == ControlKind::kWindow) {
-    if (frame == WindowFrame::kDialog) {
-      clientWidthValue = width - 2 * app.frameWidth;
-      clientHeightValue = height - 2 * app.frameWidth - app.captionHeight;
-    } else {
-      clientWidthValue = width;
-      clientHeightValue = height;
-    }
-  }
-  for (HeadlessControl* child : children) child->FollowParent();
-}
-
-void HeadlessControl::SetFont(const Font& value) {
-  font = value;
-  AutoSize();
-}
-
-void HeadlessControl::SetGradient(Colour first, Colour second, bool isVertical) {
-  gradientFirst = first;
-  gradientSecond = second;
-  vertical = isVertical;
-}
-
-void HeadlessControl::BringToFront() {
-  if (!parent) {
-    app.foreground = this;
-    return;
-  }
-  auto& siblings = parent->children;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  siblings.push_back(this);
-}
+void HeadlessControl::PushVisible(bool wasVisible) { RunShowHandlerIfAppearing(wasVisible); }
 
 void HeadlessControl::Repaint() {
   ++repaints;
-  if (paintHandler) app.Paint(this);
+  if (paintHandler) owner.Paint(this);
 }
 
-void HeadlessControl::DrawRectangle(int l, int t, int r, int b) {
+void HeadlessControl::PushRectangle(const DrawnRectangle& rect) {
   DrawCall call;
   call.kind = DrawCall::kRectangle;
-  call.left = l;
-  call.top = t;
-  call.right = r;
-  call.bottom = b;
-  call.brush = app.Resolve(brush);
+  call.left = rect.left;
+  call.top = rect.top;
+  call.right = rect.right;
+  call.bottom = rect.bottom;
+  call.brush = rect.brush;
   draws.push_back(call);
 }
 
 int HeadlessControl::ClientWidth() const {
-  return kind == ControlKind::kWindow ? clientWidthValue : width;
+  if (kind != ControlKind::kWindow || frame != WindowFrame::kDialog) return width;
+  return width - 2 * owner.frameWidth;
 }
 
 int HeadlessControl::ClientHeight() const {
-  return kind == ControlKind::kWindow ? clientHeightValue : height;
+  if (kind != ControlKind::kWindow || frame != WindowFrame::kDialog) return height;
+  return height - 2 * owner.frameWidth - owner.captionHeight;
 }
 
-void HeadlessControl::SetClientSize(int clientWidth, int clientHeight) {
-  if (kind != ControlKind::kWindow) {
-    SetSize(clientWidth, clientHeight);
-    return;
-  }
-  const int frameX = frame == WindowFrame::kDialog ? 2 * app.frameWidth : 0;
-  const int frameY = frame == WindowFrame::kDialog ? 2 * app.frameWidth + app.captionHeight : 0;
-  SetSize(clientWidth + frameX, clientHeight + frameY);
+void HeadlessControl::PushBroughtToFront() {
+  if (!parent) owner.foreground = this;
 }
 
-void HeadlessControl::CentreOnScreen() {
-  left = (app.screenWidth - width) / 2;
-  top = (app.screenHeight - height) / 2;
-}
-
-void HeadlessControl::ShowInFront() {
-  SetVisible(true);
-  app.foreground = this;
+void HeadlessControl::PushShownInFront() {
+  owner.foreground = this;
   if (!focus) {
-    for (HeadlessControl* c : children)
+    for (ControlModel* c : children)
       if (c->kind == ControlKind::kButton || c->kind == ControlKind::kEdit) {
-        focus = c;
+        focus = static_cast<HeadlessControl*>(c);
         break;
       }
   }
 }
 
-void HeadlessControl::ShowMaximized() {
-  maximized = true;
-  left = 0;
-  top = 0;
-  SetSize(app.screenWidth, app.screenHeight);
-  SetVisible(true);
+void HeadlessControl::PushMaximized(bool wasVisible) {
+  PlacedBySystem(0, 0, owner.screenWidth, owner.screenHeight);
+  RunShowHandlerIfAppearing(wasVisible);
 }
 
-void HeadlessControl::PostClose() { app.posted.push_back(this); }
-
-void HeadlessControl::SetEllipticRegion(int l, int t, int r, int b) {
-  hasRegion = true;
-  regionLeft = l;
-  regionTop = t;
-  regionRight = r;
-  regionBottom = b;
-}
-
-void HeadlessControl::SetDefaultButton(Control* button) {
-  defaultButton = static_cast<HeadlessControl*>(button);
-}
-
-void HeadlessControl::SetCancelButton(Control* button) {
-  cancelButton = static_cast<HeadlessControl*>(button);
-}
-
-void HeadlessControl::AutoSize() {
-  if (!autoSize) return;
-  const int textWidth = TextWidth(font, text);
-  const int textHeight = TextHeight(font);
-  if (kind == ControlKind::kButton) {
-    // Box or circle of 13 pixels, a gap, the text.
-    width = 13 + 4 + textWidth;
-    height = std::max(textHeight, 13) + 2;
-  } else {
-    width = textWidth;
-    height = textHeight;
-  }
-}
-
-void HeadlessControl::FollowParent() {
-  if (!fillParent || !parent) return;
-  left = 0;
-  top = 0;
-  SetSize(parent->ClientWidth(), parent->ClientHeight());
-}
+void HeadlessControl::PostClose() { owner.posted.push_back(this); }
 
 // ---- HeadlessApplication
 
@@ -288,122 +177,16 @@ HeadlessApplication::HeadlessApplication(std::string applicationTitle, platform:
 // that are already gone. A test that needs them closes the main window.
 HeadlessApplication::~HeadlessApplication() = default;
 
-HeadlessControl* HeadlessApplication::Add(ControlKind kind, Control& parent) {
-  controls.push_back(std::make_unique<HeadlessControl>(*this, kind, Of(&parent)));
-  return controls.back().get();
+std::unique_ptr<ControlModel> HeadlessApplication::MakeControl(ControlKind kind, ControlModel* parent) {
+  return std::make_unique<HeadlessControl>(*this, kind, static_cast<HeadlessControl*>(parent));
 }
 
-Window* HeadlessApplication::NewWindow(const WindowArgs& args) {
-  controls.push_back(std::make_unique<HeadlessControl>(*this, ControlKind::kWindow, nullptr));
-  HeadlessControl* window = controls.back().get();
-  if (!mainWindow) mainWindow = window;
-  window->text = args.caption;
-  window->left = args.left;
-  window->top = args.top;
-  window->waitCursor = args.waitCursor;
-  window->icon = args.iconResource ? args.iconResource : "";
-  window->visible = args.visible;
-  // The outer size comes from the client size under a caption and sizing
-  // border; a popup keeps that outer size.
-  window->frame = WindowFrame::kDialog;
-  window->SetClientSize(args.clientWidth, args.clientHeight);
-  window->frame = args.frame;
-  window->SetSize(window->width, window->height);
-  return window;
+TextSize HeadlessApplication::FramedWindowSize(int clientWidth, int clientHeight) {
+  return {clientWidth + 2 * frameWidth, clientHeight + 2 * frameWidth + captionHeight};
 }
 
-Control* HeadlessApplication::NewPanel(Control& parent, const PanelArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kPanel, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->edge = args.edge;
-  c->visible = args.visible;
-  if (args.background) c->background = *args.background;
-  c->fillParent = args.fillParent;
-  c->SetSize(args.width, args.height);
-  c->FollowParent();
-  return c;
-}
-
-Control* HeadlessApplication::NewGradientPanel(Control& parent, const GradientArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kGradient, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->edge = args.edge;
-  c->fillParent = args.fillParent;
-  c->SetGradient(args.first, args.second, args.vertical);
-  c->SetSize(args.width, args.height);
-  c->FollowParent();
-  return c;
-}
-
-Control* HeadlessApplication::NewLabel(Control& parent, const LabelArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kLabel, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->visible = args.visible;
-  c->enabled = args.enabled;
-  c->transparent = args.transparent;
-  if (args.font) c->font = *args.font;
-  if (args.textColour) c->textColour = *args.textColour;
-  c->autoSize = args.width == 0 && args.height == 0;
-  c->width = args.width;
-  c->height = args.height;
-  c->SetText(args.text);
-  return c;
-}
-
-Control* HeadlessApplication::NewTextArea(Control& parent, const TextAreaArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kTextArea, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->width = args.width;
-  c->height = args.height;
-  c->scrolling = args.scrolling;
-  c->readOnly = true;
-  c->multiLine = true;
-  c->edge = args.scrolling == Scrolling::kNone ? Edge::kNone : Edge::kSunken;
-  if (args.background) c->background = *args.background;
-  if (args.font) c->font = *args.font;
-  c->text = args.text;
-  return c;
-}
-
-Control* HeadlessApplication::NewEdit(Control& parent, const EditArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kEdit, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->width = args.width;
-  c->height = args.height;
-  c->edge = Edge::kSunken;
-  c->background = Colour::System(kColourWindow);
-  c->text = args.text;
-  return c;
-}
-
-Control* HeadlessApplication::NewButton(Control& parent, const ButtonArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kButton, parent);
-  c->buttonKind = args.kind;
-  c->left = args.left;
-  c->top = args.top;
-  c->visible = args.visible;
-  c->enabled = args.enabled;
-  if (args.font) c->font = *args.font;
-  c->autoSize = args.kind != ButtonKind::kPush && args.width == 0 && args.height == 0;
-  c->width = args.width;
-  c->height = args.height;
-  c->SetText(args.text);
-  if (args.checked) c->SetChecked(true);
-  return c;
-}
-
-Control* HeadlessApplication::NewImage(Control& parent, const ImageArgs& args) {
-  HeadlessControl* c = Add(ControlKind::kImage, parent);
-  c->left = args.left;
-  c->top = args.top;
-  c->width = args.width;
-  c->height = args.height;
-  return c;
+TextSize HeadlessApplication::MeasureText(const Font& font, const std::string& text) {
+  return {TextWidth(font, text), TextHeight(font)};
 }
 
 Timer* HeadlessApplication::NewTimer(Window& owner, int intervalMilliseconds) {
@@ -502,9 +285,9 @@ bool HeadlessApplication::BrowseForFolder(const FolderBrowserArgs& args, std::st
 }
 
 bool HeadlessApplication::OnScreen(const Control* control) {
-  for (auto* c = static_cast<const HeadlessControl*>(control); c; c = c->parent) {
+  for (auto* c = static_cast<const HeadlessControl*>(control); c; c = static_cast<const HeadlessControl*>(c->parent)) {
     if (!c->visible || c->destroyed) return false;
-    if (!c->parent && !c->app.started) return false;
+    if (!c->parent && !c->owner.started) return false;
   }
   return true;
 }
@@ -512,14 +295,10 @@ bool HeadlessApplication::OnScreen(const Control* control) {
 bool HeadlessApplication::Click(Control* control) {
   HeadlessControl* c = Of(control);
   if (ended || !OnScreen(c)) return false;
-  for (HeadlessControl* p = c; p; p = p->parent)
+  for (ControlModel* p = c; p; p = p->parent)
     if (!p->enabled) return false;
-  if (c->kind == ControlKind::kButton) {
-    if (c->buttonKind == ButtonKind::kCheck) c->SetChecked(!c->checked);
-    if (c->buttonKind == ButtonKind::kRadio) c->SetChecked(true);
-  }
   WindowOf(c)->focus = c;
-  if (c->clickHandler) c->clickHandler();
+  c->Click();
   return true;
 }
 
@@ -563,8 +342,7 @@ int HeadlessApplication::RunPostedCloses() {
     posted.erase(posted.begin());
     ++count;
     if (window->destroyed) continue;
-    const bool accept = window->closeHandler ? window->closeHandler() : true;
-    if (accept) CloseAccepted(window);
+    if (window->AllowClose()) CloseAccepted(window);
   }
   return count;
 }
@@ -572,8 +350,7 @@ int HeadlessApplication::RunPostedCloses() {
 void HeadlessApplication::RequestClose(Window* window) {
   HeadlessControl* w = Of(window);
   if (w->destroyed) return;
-  const bool accept = w->closeHandler ? w->closeHandler() : true;
-  if (accept) CloseAccepted(w);
+  if (w->AllowClose()) CloseAccepted(w);
 }
 
 bool HeadlessApplication::Tick(Timer* timer) {
@@ -613,7 +390,7 @@ std::vector<uint32_t> HeadlessApplication::GradientStrips(const Control* control
 
 HeadlessControl* HeadlessApplication::Find(std::string_view text) {
   for (auto& control : controls)
-    if (control->text == text) return control.get();
+    if (control->text == text) return static_cast<HeadlessControl*>(control.get());
   return nullptr;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The window and control layer without windows, for tests on Linux. Every
-// property lives in memory; what would reach the screen or the user is
-// recorded (message boxes, folder browsers, posted close requests, drawing),
+// The window and control layer without windows, for tests on Linux: the
+// shared control model (platform/UiModel.h), the same state and rules that
+// the Win32 backend runs, with a backend that pushes nothing. What would
+// reach the screen or the user is recorded (message boxes, folder browsers,
+// posted close requests, drawing),
 // and the test acts as a user would: it clicks controls that are on screen
 // and enabled, presses Enter and Escape, lets posted close requests run, and
 // fires timers and paint handlers.
@@ -20,14 +22,13 @@
 #include <vector>
 
 #include "platform/Ui.h"
+#include "platform/UiModel.h"
 
 namespace platform {
 class FileSystem;
 }
 
 namespace ui {
-
-enum class ControlKind { kWindow, kPanel, kGradient, kLabel, kTextArea, kEdit, kButton, kImage };
 
 struct DrawCall {
   enum Kind { kRectangle, kBitmap } kind = kRectangle;
@@ -42,116 +43,36 @@ struct DrawCall {
 
 class HeadlessApplication;
 
-// One class for windows and every control kind; `kind` tells them apart.
-// Tests read the public fields; the wizard sees only the interfaces.
-class HeadlessControl : public Window {
+// One class for windows and every control kind on the shared control model;
+// `kind` tells them apart. It pushes nothing: it records what reaches the
+// screen (drawing, repaints) and plays what the system would do (show
+// handlers, the foreground window, maximizing).
+class HeadlessControl : public ControlModel {
  public:
   HeadlessControl(HeadlessApplication& app, ControlKind kind, HeadlessControl* parent);
 
-  // Control
-  void SetVisible(bool visible) override;
-  bool Visible() const override { return visible; }
-  void SetEnabled(bool value) override { enabled = value; }
-  bool Enabled() const override { return enabled; }
-  void SetText(const std::string& value) override;
-  std::string Text() const override { return text; }
-  void SetChecked(bool value) override;
-  bool Checked() const override { return checked; }
-  int Left() const override { return left; }
-  int Top() const override { return top; }
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  void SetLeft(int value) override { left = value; }
-  void SetTop(int value) override { top = value; }
-  void SetSize(int newWidth, int newHeight) override;
-  void SetFont(const Font& value) override;
-  Font CurrentFont() const override { return font; }
-  void SetTextColour(Colour colour) override { textColour = colour; }
-  Colour TextColour() const override { return textColour; }
-  void SetBackgroundColour(Colour colour) override { background = colour; }
-  Colour BackgroundColour() const override { return background; }
-  void SetGradient(Colour first, Colour second, bool isVertical) override;
-  void BringToFront() override;
   void Repaint() override;
-  void SetBrushColour(Colour colour) override { brush = colour; }
-  void DrawRectangle(int left, int top, int right, int bottom) override;
-  void OnClick(std::function<void()> handler) override { clickHandler = std::move(handler); }
-  void OnPaint(std::function<void(Canvas&)> handler) override { paintHandler = std::move(handler); }
-  void OnMouse(std::function<void(const MouseEvent&)> handler) override { mouseHandler = std::move(handler); }
-
-  // Window
+  // A window's client area lies inside its frame (kDialog: the border on
+  // each side and the caption); a control's is the control.
   int ClientWidth() const override;
   int ClientHeight() const override;
-  void SetClientSize(int clientWidth, int clientHeight) override;
-  void CentreOnScreen() override;
-  void ShowInFront() override;
-  void ShowMaximized() override;
   void PostClose() override;
-  void SetFixedSize() override { fixedSize = true; }
-  void SetEllipticRegion(int l, int t, int r, int b) override;
-  void RemoveCloseCommand() override { closeCommandRemoved = true; }
-  void SetDefaultButton(Control* button) override;
-  void SetCancelButton(Control* button) override;
-  void OnClose(std::function<bool()> handler) override { closeHandler = std::move(handler); }
-  void OnShow(std::function<void()> handler) override { showHandler = std::move(handler); }
-  void OnDestroy(std::function<void()> handler) override { destroyHandler = std::move(handler); }
 
-  // Resizes a label, check box or radio button that sizes itself.
-  void AutoSize();
-  // Applies fillParent after the parent changed size.
-  void FollowParent();
-
-  HeadlessApplication& app;
-  ControlKind kind;
-  HeadlessControl* parent;
-  std::vector<HeadlessControl*> children;  // back to front: the last is in front
-
-  bool visible = true;
-  bool enabled = true;
-  std::string text;
-  bool checked = false;
-  int left = 0, top = 0, width = 0, height = 0;
-  Font font;
-  Colour textColour = Colour::System(kColourWindowText);
-  Colour background = Colour::System(kColourButtonFace);
-  Colour brush = Colour::Rgb(255, 255, 255);
-
-  // Kind-specific settings, as created.
-  ButtonKind buttonKind = ButtonKind::kPush;
-  Edge edge = Edge::kNone;
-  Scrolling scrolling = Scrolling::kNone;
-  bool autoSize = false;
-  bool transparent = false;
-  bool fillParent = false;
-  bool readOnly = false;
-  bool multiLine = false;
-  Colour gradientFirst, gradientSecond;
-  bool vertical = true;
-
-  // Window settings.
-  WindowFrame frame = WindowFrame::kDialog;
-  bool waitCursor = false;
-  std::string icon;
-  bool fixedSize = false;
-  bool maximized = false;
-  bool closeCommandRemoved = false;
-  bool hasRegion = false;
-  int regionLeft = 0, regionTop = 0, regionRight = 0, regionBottom = 0;
-  HeadlessControl* defaultButton = nullptr;
-  HeadlessControl* cancelButton = nullptr;
-  HeadlessControl* focus = nullptr;  // the control with the keyboard focus
+  HeadlessApplication& owner;
+  HeadlessControl* focus = nullptr;  // a window's control with the keyboard focus
   bool destroyed = false;
-  int clientWidthValue = 0, clientHeightValue = 0;
-
   std::vector<DrawCall> draws;
   int repaints = 0;
 
-  std::function<void()> clickHandler;
-  std::function<void(Canvas&)> paintHandler;
-  std::function<void(const MouseEvent&)> mouseHandler;
-  std::function<bool()> closeHandler;
-  std::function<void()> showHandler;
-  std::function<void()> destroyHandler;
+ protected:
+  void PushVisible(bool wasVisible) override;
+  void PushRectangle(const DrawnRectangle& rect) override;
+  void PushBroughtToFront() override;
+  void PushShownInFront() override;
+  void PushMaximized(bool wasVisible) override;
+
+ private:
+  void RunShowHandlerIfAppearing(bool wasVisible);
 };
 
 class HeadlessTimer : public Timer {
@@ -205,7 +126,7 @@ struct FolderBrowserCall {
   std::optional<std::string> result;
 };
 
-class HeadlessApplication : public Application {
+class HeadlessApplication : public ApplicationModel {
  public:
   // Bitmaps are read through `files` (Windows paths) when given, otherwise
   // as POSIX paths.
@@ -213,14 +134,6 @@ class HeadlessApplication : public Application {
   ~HeadlessApplication() override;
 
   // Application
-  Window* NewWindow(const WindowArgs& args) override;
-  Control* NewPanel(Control& parent, const PanelArgs& args) override;
-  Control* NewGradientPanel(Control& parent, const GradientArgs& args) override;
-  Control* NewLabel(Control& parent, const LabelArgs& args) override;
-  Control* NewTextArea(Control& parent, const TextAreaArgs& args) override;
-  Control* NewEdit(Control& parent, const EditArgs& args) override;
-  Control* NewButton(Control& parent, const ButtonArgs& args) override;
-  Control* NewImage(Control& parent, const ImageArgs& args) override;
   Timer* NewTimer(Window& owner, int intervalMilliseconds) override;
   std::unique_ptr<Bitmap> LoadBitmapFile(const std::string& path, int defaultWidth,
                                          int defaultHeight) override;
@@ -240,6 +153,12 @@ class HeadlessApplication : public Application {
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
                      uint32_t style) override;
   bool BrowseForFolder(const FolderBrowserArgs& args, std::string* chosen) override;
+
+  // ApplicationModel: the fixed measures below.
+  TextSize FramedWindowSize(int clientWidth, int clientHeight) override;
+  TextSize MeasureText(const Font& font, const std::string& text) override;
+  int ChoiceBoxSize() override { return 13; }
+  int ChoiceGap() override { return 4; }
 
   // ---- What a test does.
 
@@ -296,7 +215,6 @@ class HeadlessApplication : public Application {
 
   std::vector<HeadlessControl*> posted;  // close requests not yet run
   HeadlessControl* foreground = nullptr;
-  HeadlessControl* mainWindow = nullptr;
   bool started = false;
   bool ended = false;  // the main window closed, or ExitProcess
   std::optional<int> exitProcessCode;
@@ -304,11 +222,13 @@ class HeadlessApplication : public Application {
   int slept = 0;
   int messagePumps = 0;
 
-  std::vector<std::unique_ptr<HeadlessControl>> controls;  // creation order
   std::vector<std::unique_ptr<HeadlessTimer>> timers;
 
+ protected:
+  std::unique_ptr<ControlModel> MakeControl(ControlKind kind, ControlModel* parent) override;
+  void Realize(ControlModel&) override {}
+
  private:
-  HeadlessControl* Add(ControlKind kind, Control& parent);
   void CloseAccepted(HeadlessControl* window);
 };
 

@@ -6,6 +6,8 @@ function(add_window_layer_program name source)
     ${source}
     ${CMAKE_SOURCE_DIR}/platform/Ui.cpp
     ${CMAKE_SOURCE_DIR}/platform/Ui_win.cpp
+    ${CMAKE_SOURCE_DIR}/platform/UiControls_win.cpp
+    ${CMAKE_SOURCE_DIR}/platform/UiDrawing_win.cpp
     ${CMAKE_SOURCE_DIR}/platform/Text.cpp
     ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

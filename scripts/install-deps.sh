@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config dpkg-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   zlib1g-dev libgtest-dev googletest libcli11-dev libinih-dev
   clang libclang-rt-14-dev
@@ -31,6 +31,35 @@ if [ "$need_install" = 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+
+# The stub builds zlib's inflate files itself (smaller than Debian's prebuilt
+# library, which brings gzip and crc32 code the stub never calls), from
+# Debian's own zlib source package: a deb-src entry for the same mirror and
+# suite as the machine's binary packages, then `apt-get source` into a fixed
+# folder that the stub's CMake reads (TOLQ_ZLIB_SOURCE).
+zlib_root=/usr/local/src/tolq-zlib
+if ! ls -d "$zlib_root"/zlib-*/inflate.c >/dev/null 2>&1; then
+  sources=/etc/apt/sources.list.d/tolq-src.sources
+  if [ ! -e "$sources" ]; then
+    mirror= suite=
+    if [ -r /etc/apt/sources.list.d/debian.sources ]; then
+      mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+      suite=$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+    elif [ -r /etc/apt/sources.list ]; then
+      read -r mirror suite < <(awk '$1 == "deb" && $0 !~ /security/ {print $2, $3; exit}' /etc/apt/sources.list)
+    fi
+    [ -n "$mirror" ] && [ -n "$suite" ] || { echo "install-deps: no Debian mirror found for zlib's source" >&2; exit 1; }
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$mirror" "$suite" >"$sources"
+  fi
+  apt-get update -qq
+  rm -rf "$zlib_root"
+  mkdir -p "$zlib_root"
+  # apt downloads as its own user where it may write.
+  chown _apt "$zlib_root" 2>/dev/null || true
+  (cd "$zlib_root" && apt-get source -qq zlib >/dev/null)
+  ls -d "$zlib_root"/zlib-*/inflate.c >/dev/null 2>&1 || { echo "install-deps: apt-get source zlib gave no sources" >&2; exit 1; }
 fi
 
 # Wine maps Windows file names to the host's through the locale's character

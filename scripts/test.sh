@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# unit tests (CTest), a short fuzzing run, the end-to-end suite under Wine (the
-# shipped i686 stub, see scripts/wine.sh) and the main job's headless walk.
+# unit tests (CTest, with the include graph), the Win32 checks under Wine, a
+# short fuzzing run, the end-to-end suite under Wine (the shipped i686
+# programs, see scripts/wine.sh) and the main job's headless walk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -21,6 +22,21 @@ total=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2/p
 bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
 if [ -z "$total" ]; then status=1; total=0; bad=0; fi
 passed=$((passed + total - bad)); failed=$((failed + bad))
+
+# The Win32 checks: the window layer (ui_selftest) and the engine over the
+# real Win32 platform (engine_smoke), run under Wine as the end-to-end suite
+# runs the stub; each closes with "win32-checks: N passed, M failed".
+for check in tests/ui/win_checks.sh tests/engine/win32_smoke.sh; do
+  echo "== Win32 checks under Wine: $check"
+  bash "$root/$check" "$build" "$build/win32-checks" 2>&1 | tee "$log" || status=1
+  line=$(grep -E '^win32-checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | sed -E 's/^win32-checks: ([0-9]+) passed.*/\1/')))
+    failed=$((failed + $(echo "$line" | sed -E 's/^win32-checks: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+done
 
 # One step that counts as one test: passes when the command exits with 0.
 step() {
@@ -46,11 +62,6 @@ if [ -x "$root/scripts/e2e.sh" ]; then
     failed=$((failed + 1)); status=1
   fi
 fi
-
-# The Win32 halves that the unit tests cannot reach: the window layer's checks
-# with real windows, and the engine over the real Win32 platform.
-step "window layer under Wine" bash "$root/tests/ui/win_checks.sh" "$build/win32" "$build/win-checks"
-step "engine over Win32 under Wine" bash "$root/tests/engine/win32_smoke.sh"
 
 # The main job as scripts/run-sample.sh runs it without a display: the sample
 # built and its wizard walked by keyboard to the end.

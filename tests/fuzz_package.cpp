@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageReader.h"
 #include "tests/support/MemoryFileSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

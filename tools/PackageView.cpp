@@ -12,11 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PackageReader.h"
+#include "extraction/package/PathRule.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"
-#include "Uninstall/Marker.h"
+#include "extraction/package/UninstallerMark.h"
 #include "tools/Manifest.h"
 
 namespace packwriter {
@@ -110,36 +111,7 @@ bool OpenPackage(const std::string& path, Opened* opened, std::string* error) {
     *error = path + ": " + why;
     return false;
   }
-  return true;
-}
-
-struct Blocks {
-  uint64_t topOffset = 0, topLength = 0;
-  uint64_t leftOffset = 0, leftLength = 0;
-  uint64_t archiveOffset = 0, archiveLength = 0;
-};
-
-bool LocateBlocks(const Opened& opened, Blocks* blocks, std::string* error) {
-  const uint64_t size = opened.location.bodySize;
-  uint64_t offset = static_cast<uint64_t>(opened.pkg.dataOffset);
-  const int32_t top = ParseInt(opened.pkg.Line(kTopImageBlockLength));
-  const int32_t left = ParseInt(opened.pkg.Line(kLeftImageBlockLength));
-  if (top < 0 || static_cast<uint64_t>(top) > size - offset) {
-    *error = "the top image block runs past the end of the package";
-    return false;
-  }
-  blocks->topOffset = offset;
-  blocks->topLength = static_cast<uint64_t>(top);
-  offset += blocks->topLength;
-  if (left < 0 || static_cast<uint64_t>(left) > size - offset) {
-    *error = "the left image block runs past the end of the package";
-    return false;
-  }
-  blocks->leftOffset = offset;
-  blocks->leftLength = static_cast<uint64_t>(left);
-  offset += blocks->leftLength;
-  blocks->archiveOffset = offset;
-  blocks->archiveLength = size - offset;
+  opened->pkg.bodySize = opened->location.bodySize;
   return true;
 }
 
@@ -341,53 +313,25 @@ class SplittingSink : public platform::File {
   int fd_ = -1;
 };
 
-}  // namespace
-
-bool SafeRelativePath(const std::string& name, std::string* relative, std::string* problem) {
-  std::string path = name;
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  for (unsigned char c : path) {
-    if (c < 0x20) {
-      *problem = "it holds a control character";
+// The names of the package that break the path rule, one line each, the
+// first ones of a forged package only.
+std::string NameFaults(const Package& pkg) {
+  constexpr int kFaultsShown = 20;
+  std::string out;
+  int shown = 0;
+  package::CheckPackageNames(pkg, [&](const NameFault& fault) {
+    if (++shown > kFaultsShown) {
+      out += "  ... and more\n";
       return false;
     }
-  }
-  if (path.empty()) {
-    *problem = "it is empty";
-    return false;
-  }
-  if (path[0] == '/') {
-    *problem = "it is an absolute path";
-    return false;
-  }
-  if (path.size() >= 2 && path[1] == ':') {
-    *problem = "it names a drive";
-    return false;
-  }
-  relative->clear();
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      *problem = "it climbs out of the folder with \"..\"";
-      return false;
-    }
-    if (!part.empty() && part != ".") {
-      if (!relative->empty()) *relative += '/';
-      *relative += part;
-    }
-    start = end + 1;
-  }
-  if (relative->empty()) {
-    *problem = "it names no file";
-    return false;
-  }
-  return true;
+    out += "  " + std::string(fault.section) + " " + std::to_string(fault.index) + " " + fault.field + " \"" +
+           fault.path + "\": " + PathFaultText(fault.fault) + "\n";
+    return true;
+  });
+  return out;
 }
+
+}  // namespace
 
 bool InspectProgram(const std::string& programPath, std::string* report, std::string* error) {
   Opened opened;
@@ -433,13 +377,10 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
 
   const int32_t registryCount = ParseInt(pkg.Line(kRegistryCount));
   out += "\nregistry entries: " + std::to_string(registryCount > 0 ? registryCount : 0) + "\n";
-  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                       "HKEY_USERS", "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
-                                       "HKEY_DYN_DATA"};
   for (int32_t i = 0; i < registryCount && i < kEntriesShown; ++i) {
     const size_t first = static_cast<size_t>(i) * kRegistryEntryLines;
     const int32_t root = ParseInt(pkg.registryList[first]);
-    out += "  [" + std::to_string(i) + "] " + (root >= 1 && root <= 6 ? kRoots[root] : kRoots[0]) + "\n";
+    out += "  [" + std::to_string(i) + "] " + NameOfRootKey(RootKeyOfCode(root)).longName + "\n";
     out += Fields(pkg.registryList, first, {"Root", "Key", "Name", "Value", "Type"});
   }
   out += MoreEntries(registryCount);
@@ -471,8 +412,12 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   }
   out += MoreEntries(fileCount);
 
+  const std::string faults = NameFaults(pkg);
+  out += faults.empty() ? "\npath rule: OK, every name stays in its folder\n"
+                        : "\npath rule: FAILED, the setup program refuses this package:\n" + faults;
+
   Blocks blocks;
-  if (!LocateBlocks(opened, &blocks, error)) return false;
+  if (!LocateBlocks(pkg, &blocks, error)) return false;
   out += "\nblocks (offsets in the package body)\n";
   std::snprintf(buffer, sizeof buffer, "  text region   offset 0, %d bytes\n", pkg.dataOffset);
   out += buffer;
@@ -549,6 +494,10 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   }
   out += "archive check: OK\n";
   out += "\nuninstaller   " + UninstallerLine(pkg, uninstaller, uninstallerBytes) + "\n";
+  if (!faults.empty()) {
+    *error = programPath + ": a name in the package leaves its folder (see \"path rule\")";
+    return false;
+  }
   return true;
 }
 
@@ -557,29 +506,27 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
   Opened opened;
   if (!OpenPackage(programPath, &opened, error)) return false;
   Blocks blocks;
-  if (!LocateBlocks(opened, &blocks, error)) {
+  if (!LocateBlocks(opened.pkg, &blocks, error)) {
     *error = programPath + ": " + *error;
     return false;
   }
   const Package& pkg = opened.pkg;
+  const std::string refused = NameFaults(pkg);
+  if (!refused.empty()) {
+    *error = programPath + ": refused to extract, these names break the path rule:\n" + refused;
+    error->pop_back();
+    return false;
+  }
   const int32_t count = ParseInt(pkg.Line(kFileCount));
   std::vector<SplittingSink::Entry> entries;
-  std::string refused;
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
-    const std::string& name = pkg.fileList[first];
-    std::string relative, problem;
-    if (!SafeRelativePath(name, &relative, &problem)) {
-      refused += "  file " + std::to_string(i) + " \"" + name + "\": " + problem + "\n";
-      continue;
-    }
+    // The rule leaves names of plain parts only: each separator becomes the
+    // host's.
+    std::string relative = pkg.fileList[first];
+    std::replace(relative.begin(), relative.end(), '\\', '/');
     const int32_t size = ParseInt(pkg.fileList[first + 1]);
     entries.push_back({folder + "/" + relative, size > 0 ? static_cast<uint64_t>(size) : 0});
-  }
-  if (!refused.empty()) {
-    *error = programPath + ": refused to extract, these names would leave " + folder + ":\n" + refused;
-    if (!error->empty() && error->back() == '\n') error->pop_back();
-    return false;
   }
   const uint64_t needed = ArchiveBytesNeeded(pkg);
   std::error_code code;

@@ -5,13 +5,16 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
+#include "tools/ParallelDeflate.h"
 
 namespace packwriter {
 namespace {
@@ -117,12 +120,10 @@ bool ReadSome(int fd, char* buffer, size_t size, size_t* done, const std::string
   return true;
 }
 
+// Reports bytes done of a total fixed in advance.
 class Progress {
  public:
-  Progress(const WriteOptions& options, const char* phase, uint64_t total)
-      : options_(options), phase_(phase), total_(total) {
-    Report();
-  }
+  Progress(const WriteOptions& options, uint64_t total) : options_(options), total_(total) { Report(); }
   void Add(uint64_t bytes) {
     done_ += bytes;
     Report();
@@ -130,113 +131,129 @@ class Progress {
 
  private:
   void Report() {
-    if (options_.progress) options_.progress({phase_, done_, total_});
+    if (options_.progress) options_.progress({"writing", done_, total_});
   }
   const WriteOptions& options_;
-  const char* phase_;
   uint64_t total_;
   uint64_t done_ = 0;
 };
 
-// Hands the bytes of the file at `path`, in buffer-sized pieces, to `sink`,
-// checking that the file still has the size `expected` it had when the plan
-// was made; a file that grew is not read beyond that size.
-bool StreamFile(const std::string& path, uint64_t expected, char* buffer, Progress& progress,
-                const std::function<bool(const char*, size_t)>& sink, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + path + ": " + ErrnoText();
-    return false;
+// The given files, one after another, read as one run of bytes. Each file
+// must still have the size it had when the plan was made: one that shrank or
+// grew fails the read, and a grown file is not read beyond its planned size.
+class FileChain {
+ public:
+  explicit FileChain(const std::vector<ArchiveFile>& files) : files_(files) {}
+  FileChain(const FileChain&) = delete;
+  FileChain& operator=(const FileChain&) = delete;
+  ~FileChain() { CloseCurrent(); }
+
+  // Fills [buffer, buffer + size) completely.
+  bool Read(char* buffer, size_t size, std::string* error) {
+    while (size > 0) {
+      if (fd_ < 0 && !OpenNext(error)) return false;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(size, left_));
+      size_t got = 0;
+      if (!ReadSome(fd_, buffer, want, &got, files_[next_ - 1].sourcePath, error)) return false;
+      if (got < want) return Changed(error);
+      buffer += got;
+      size -= got;
+      left_ -= got;
+      if (left_ == 0 && !FinishCurrent(error)) return false;
+    }
+    return true;
   }
-  uint64_t total = 0;
-  bool ok = true;
-  for (;;) {
+
+  // After the last byte: the files still unopened (empty ones) are checked.
+  bool Finish(std::string* error) {
+    while (next_ < files_.size() || fd_ >= 0) {
+      if (fd_ < 0 && !OpenNext(error)) return false;
+      if (left_ > 0) return Changed(error);
+      if (!FinishCurrent(error)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool OpenNext(std::string* error) {
+    if (next_ == files_.size()) {
+      *error = "internal error: read past the last file";
+      return false;
+    }
+    const ArchiveFile& file = files_[next_++];
+    fd_ = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *error = "cannot open " + file.sourcePath + ": " + ErrnoText();
+      return false;
+    }
+    left_ = file.size;
+    return true;
+  }
+  // The current file is read to its planned size: it must end there.
+  bool FinishCurrent(std::string* error) {
+    char extra;
     size_t got = 0;
-    if (!ReadSome(fd, buffer, kBufferSize, &got, path, error)) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    total += got;
-    if (total > expected) break;
-    if (!sink(buffer, got)) {
-      ok = false;
-      break;
-    }
-    progress.Add(got);
+    if (!ReadSome(fd_, &extra, 1, &got, files_[next_ - 1].sourcePath, error)) return false;
+    if (got > 0) return Changed(error);
+    CloseCurrent();
+    return true;
   }
-  close(fd);
-  if (!ok) return false;
-  if (total != expected) {
-    *error = path + " changed its size while the package was written";
+  bool Changed(std::string* error) {
+    *error = files_[next_ - 1].sourcePath + " changed its size while the package was written";
     return false;
   }
-  return true;
-}
-
-// Hands the bytes of every archive file, in order, to `sink`.
-bool ReadArchive(const PackagePlan& plan, char* buffer, Progress& progress,
-                 const std::function<bool(const char*, size_t)>& sink, std::string* error) {
-  for (const ArchiveFile& file : plan.archive) {
-    if (!StreamFile(file.sourcePath, file.size, buffer, progress, sink, error)) return false;
+  void CloseCurrent() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
-  return true;
+
+  const std::vector<ArchiveFile>& files_;
+  size_t next_ = 0;
+  int fd_ = -1;
+  uint64_t left_ = 0;
+};
+
+// Copies `total` bytes of `files` into `out`.
+bool CopyChain(const std::vector<ArchiveFile>& files, uint64_t total, TempFile& out, Progress& progress,
+               std::string* error) {
+  FileChain chain(files);
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  while (total > 0) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(total, kBufferSize));
+    if (!chain.Read(buffer.get(), size, error) || !WriteAll(out.fd(), buffer.get(), size, out.path(), error)) {
+      return false;
+    }
+    total -= size;
+    progress.Add(size);
+  }
+  return chain.Finish(error);
 }
 
-// Deflates the archive into `out` as one packed block (N, then one zlib
-// stream with 15 window bits); *length is the block's length.
-bool PackArchive(const PackagePlan& plan, uint64_t payload, TempFile& out,
-                 const WriteOptions& options, uint64_t* length, std::string* error) {
+// Deflates the archive straight into `out` as one packed block: N (4 bytes),
+// then one zlib stream, deflated on `options.threads` threads, whose length
+// is `residue` modulo 8. *length is the block's length.
+bool PackArchive(const PackagePlan& plan, uint64_t payload, unsigned residue, TempFile& out,
+                 const WriteOptions& options, Progress& progress, uint64_t* length,
+                 std::string* error) {
   const std::string prefix = Le32(static_cast<uint32_t>(payload));
   if (!WriteAll(out.fd(), prefix.data(), prefix.size(), out.path(), error)) return false;
-  *length = prefix.size();
-
-  z_stream stream{};
-  if (deflateInit2(&stream, plan.compression, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    *error = "zlib cannot start compressing";
-    return false;
-  }
-  std::unique_ptr<char[]> input(new char[kBufferSize]);
-  std::unique_ptr<unsigned char[]> output(new unsigned char[kBufferSize]);
-  const auto drain = [&](int flush) {
-    int status = Z_OK;
-    do {
-      stream.next_out = output.get();
-      stream.avail_out = kBufferSize;
-      status = deflate(&stream, flush);
-      if (status == Z_STREAM_ERROR) {
-        *error = "zlib failed while compressing";
-        return false;
-      }
-      const size_t produced = kBufferSize - stream.avail_out;
-      if (!WriteAll(out.fd(), output.get(), produced, out.path(), error)) return false;
-      *length += produced;
-    } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    return true;
-  };
-  Progress progress(options, "packing", payload);
-  bool ok = ReadArchive(
-      plan, input.get(), progress,
-      [&](const char* data, size_t size) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        stream.avail_in = static_cast<uInt>(size);
-        return drain(Z_NO_FLUSH);
+  DeflateSettings settings;
+  settings.level = plan.compression;
+  settings.threads = options.threads != 0 ? options.threads : std::max(std::thread::hardware_concurrency(), 1u);
+  settings.lengthResidue = static_cast<int>(residue);
+  FileChain chain(plan.archive);
+  uint64_t reported = 0;
+  uint64_t streamLength = 0;
+  const bool ok = DeflateJoined(
+      payload, settings, [&](char* buffer, size_t size) { return chain.Read(buffer, size, error); },
+      [&](const char* data, size_t size) { return WriteAll(out.fd(), data, size, out.path(), error); },
+      [&](uint64_t done) {
+        progress.Add(done - reported);
+        reported = done;
       },
-      error);
-  if (ok) {
-    stream.next_in = nullptr;
-    stream.avail_in = 0;
-    ok = drain(Z_FINISH);
-  }
-  deflateEnd(&stream);
-  return ok;
-}
-
-bool CopyFileInto(const std::string& from, uint64_t expected, int toFd, const std::string& toPath,
-                  char* buffer, Progress& progress, std::string* error) {
-  return StreamFile(
-      from, expected, buffer, progress,
-      [&](const char* data, size_t size) { return WriteAll(toFd, data, size, toPath, error); }, error);
+      &streamLength, error);
+  *length = prefix.size() + streamLength;
+  return ok && chain.Finish(error);
 }
 
 std::string Decimal(uint64_t value) { return std::to_string(value); }
@@ -253,6 +270,29 @@ std::string PackBlock(const std::string& content, int level) {
             level);
   out.resize(4 + bound);
   return out;
+}
+
+std::string ProgressText(const WriteProgress& progress, double seconds) {
+  const double done = static_cast<double>(progress.done);
+  const double total = static_cast<double>(progress.total);
+  char line[160];
+  int length = std::snprintf(line, sizeof line, "%s %5.1f%%  %.1f / %.1f MB", progress.phase,
+                             progress.total ? 100.0 * done / total : 100.0, done / 1e6, total / 1e6);
+  if (seconds > 0 && progress.done > 0 && progress.done < progress.total) {
+    const double rate = done / seconds;
+    const uint64_t left = static_cast<uint64_t>((total - done) / rate + 0.5);
+    const uint64_t hours = left / 3600, minutes = left / 60 % 60, secondsLeft = left % 60;
+    length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "  %.1f MB/s  ", rate / 1e6);
+    if (hours > 0) {
+      std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "%llu:%02llu:%02llu left",
+                    static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes),
+                    static_cast<unsigned long long>(secondsLeft));
+    } else {
+      std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "%llu:%02llu left",
+                    static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(secondsLeft));
+    }
+  }
+  return line;
 }
 
 std::string WriterBanner() { return std::string(kWriterName) + " " + kWriterVersion; }
@@ -330,19 +370,11 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
   }
   const uint64_t stubSize = static_cast<uint64_t>(stubStat.st_size);
 
-  TempFile archiveTemp;
-  uint64_t archiveLength = payload;
-  if (plan.compression > 0) {
-    if (!archiveTemp.Create(outPath, ".archive", error) ||
-        !PackArchive(plan, payload, archiveTemp, options, &archiveLength, error) ||
-        !archiveTemp.Close()) {
-      if (error->empty()) *error = "cannot write " + archiveTemp.path();
-      return false;
-    }
-  }
-
-  // Line 0 is padded with blanks so that the whole program is a multiple of
-  // 8 bytes long: code signing then appends its table without padding.
+  // The whole program is kept a multiple of 8 bytes long, so that code
+  // signing appends its table without padding. A stored archive's length is
+  // known now, and line 0 is padded with blanks; a packed one is deflated
+  // straight into the output behind the text, so its stream carries the
+  // padding instead (empty deflate blocks before its last block).
   const auto textLength = [&] {
     uint64_t length = 0;
     for (const std::vector<std::string>* list : textLists) {
@@ -350,25 +382,23 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     }
     return length;
   };
-  const uint64_t unpadded =
-      stubSize + textLength() + topBlock.size() + leftBlock.size() + archiveLength + 4;
-  header[kWriterBanner].append((8 - unpadded % 8) % 8, ' ');
-  const uint64_t programSize = stubSize + textLength() + topBlock.size() + leftBlock.size() +
-                               archiveLength + 4;
-  const uint64_t packageSize = programSize - stubSize;
-  if (packageSize > kMaxPackageNumber) {
+  const bool packed = plan.compression > 0;
+  // Everything but the zlib stream of a packed archive: stub, text, images,
+  // N (when packed) and the trailer.
+  const uint64_t fixedLength = stubSize + textLength() + topBlock.size() + leftBlock.size() +
+                               (packed ? 4 : payload) + 4;
+  if (!packed) header[kWriterBanner].append((8 - fixedLength % 8) % 8, ' ');
+  const unsigned streamResidue = static_cast<unsigned>((8 - fixedLength % 8) % 8);
+  const auto checkPackageSize = [&](uint64_t packageSize) {
+    if (packageSize <= kMaxPackageNumber) return true;
     *error = "the package would be " + Decimal(packageSize) +
              " bytes long, more than 2 GiB - 1 bytes, the most its trailer can give";
     return false;
-  }
+  };
+  if (!packed && !checkPackageSize(fixedLength + (8 - fixedLength % 8) % 8 - stubSize)) return false;
 
   TempFile out;
   if (!out.Create(outPath, ".part", error)) return false;
-  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  Progress progress(options, "writing", programSize);
-  if (!CopyFileInto(stubPath, stubSize, out.fd(), out.path(), buffer.get(), progress, error)) {
-    return false;
-  }
   std::string text;
   for (const std::vector<std::string>* list : textLists) {
     for (const std::string& line : *list) {
@@ -378,28 +408,26 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
   }
   text += topBlock;
   text += leftBlock;
+  Progress progress(options, stubSize + text.size() + payload);
+  if (!CopyChain({{stubPath, stubSize}}, stubSize, out, progress, error)) return false;
   if (!WriteAll(out.fd(), text.data(), text.size(), out.path(), error)) return false;
   progress.Add(text.size());
-  if (plan.compression > 0) {
-    if (!CopyFileInto(archiveTemp.path(), archiveLength, out.fd(), out.path(), buffer.get(),
-                      progress, error)) {
-      return false;
-    }
-  } else if (!ReadArchive(
-                 plan, buffer.get(), progress,
-                 [&](const char* data, size_t size) {
-                   return WriteAll(out.fd(), data, size, out.path(), error);
-                 },
-                 error)) {
+  uint64_t archiveLength = payload;
+  if (packed) {
+    if (!PackArchive(plan, payload, streamResidue, out, options, progress, &archiveLength, error)) return false;
+  } else if (!CopyChain(plan.archive, payload, out, progress, error)) {
     return false;
   }
+  const uint64_t programSize = stubSize + text.size() + archiveLength + 4;
+  const uint64_t packageSize = programSize - stubSize;
+  if (!checkPackageSize(packageSize)) return false;
   const std::string trailer = Le32(static_cast<uint32_t>(packageSize));
   if (!WriteAll(out.fd(), trailer.data(), trailer.size(), out.path(), error)) return false;
-  progress.Add(trailer.size());
   struct stat written;
-  if (fstat(out.fd(), &written) != 0 || static_cast<uint64_t>(written.st_size) != programSize) {
+  if (fstat(out.fd(), &written) != 0 || static_cast<uint64_t>(written.st_size) != programSize ||
+      programSize % 8 != 0) {
     *error = "internal error: the program came out " + Decimal(static_cast<uint64_t>(written.st_size)) +
-             " bytes long instead of " + Decimal(programSize);
+             " bytes long instead of " + Decimal(programSize) + ", a multiple of 8";
     return false;
   }
   fchmod(out.fd(), 0755);

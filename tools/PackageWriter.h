@@ -1,11 +1,12 @@
 #pragma once
-// Writing a setup program: the stub followed by one package, assembled in a
-// temporary file next to the output and renamed over it at the end, so that
-// a failure never leaves a half-written program at the output path.
+// Writing a setup program: the stub followed by one package, written in one
+// pass into a temporary file next to the output and renamed over it at the
+// end, so that a failure never leaves a half-written program at the output
+// path.
 //
-// The archive is streamed: every source file is read in bounded buffers,
-// deflated (or copied, when stored) into a temporary file, and copied from
-// there into the output. Memory use does not grow with the payload.
+// The archive is streamed: the source files are read in bounded blocks and
+// deflated on every core (see ParallelDeflate.h), or copied when stored,
+// straight into that file. Memory use does not grow with the payload.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,14 +39,16 @@ struct PackagePlan {
   int compression = 6;               // 0 stores the archive; 1..9 packs it at that level
 };
 
+// Bytes of input (stub, text, images, files) written so far, out of all.
 struct WriteProgress {
-  const char* phase;  // "packing" or "writing"
+  const char* phase;  // "writing"
   uint64_t done;
   uint64_t total;
 };
 
 struct WriteOptions {
   std::function<void(const WriteProgress&)> progress;  // may be empty
+  unsigned threads = 0;  // threads that deflate the archive; 0: one per core
   // Our Uninstall.exe, which BuildProgram adds to a package that registers
   // an uninstaller but installs none; empty: none is added.
   std::string uninstaller;
@@ -63,6 +66,10 @@ struct WriteResult {
 
 // A packed block: N (4 bytes LE) followed by the zlib stream of `content`.
 std::string PackBlock(const std::string& content, int level);
+
+// The progress line: "writing  45.2%  123.4 / 300.0 MB  85.3 MB/s  0:02 left"
+// after `seconds` of writing; rate and time left only once there is a rate.
+std::string ProgressText(const WriteProgress& progress, double seconds);
 
 // The banner of line 0 before padding.
 std::string WriterBanner();

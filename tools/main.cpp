@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tools/Manifest.h"
 #include "tools/PackageView.h"
@@ -42,10 +44,11 @@ std::string DefaultProgram(const char* variable, const char* name) {
 std::string DefaultStub() { return DefaultProgram(kStubVariable, "setup.exe"); }
 std::string DefaultUninstaller() { return DefaultProgram(kUninstallerVariable, "Uninstall.exe"); }
 
-// One status line on a terminal, redrawn at most ten times a second.
+// One status line on stderr when it is a terminal, redrawn at most four
+// times a second, and always for the end.
 class ProgressLine {
  public:
-  ProgressLine() : enabled_(isatty(STDERR_FILENO) != 0) {}
+  explicit ProgressLine(bool quiet) : enabled_(!quiet && isatty(STDERR_FILENO) != 0) {}
   ~ProgressLine() { Clear(); }
   void Clear() {
     if (drawn_) std::fputs("\r\033[K", stderr);
@@ -54,28 +57,29 @@ class ProgressLine {
   void Show(const packwriter::WriteProgress& progress) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && progress.done != progress.total && now - last_ < std::chrono::milliseconds(100)) return;
+    if (drawn_ && progress.done != progress.total && now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
     drawn_ = true;
-    const double percent = progress.total ? 100.0 * static_cast<double>(progress.done) / static_cast<double>(progress.total) : 100.0;
-    std::fprintf(stderr, "\r\033[K%s %5.1f%%  %.1f / %.1f MB", progress.phase, percent,
-                 static_cast<double>(progress.done) / 1e6, static_cast<double>(progress.total) / 1e6);
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[K%s", packwriter::ProgressText(progress, seconds).c_str());
     std::fflush(stderr);
   }
 
  private:
   bool enabled_;
   bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_;
 };
 
 int Build(const std::string& manifest, const std::string& output, std::string stub, std::string uninstaller,
-          bool quiet) {
+          unsigned threads, bool quiet) {
   if (stub.empty()) stub = DefaultStub();
   if (uninstaller.empty()) uninstaller = DefaultUninstaller();
   packwriter::WriteOptions options;
   options.uninstaller = uninstaller;
-  ProgressLine line;
+  options.threads = threads;
+  ProgressLine line(quiet);
   options.progress = [&](const packwriter::WriteProgress& progress) { line.Show(progress); };
   std::vector<std::string> messages;
   packwriter::WriteResult result;
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
 
   std::string manifest, output, stub, uninstaller;
   bool quiet = false;
+  unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
   CLI::App* build = app.add_subcommand("build", "write a setup program from a manifest (see tools/MANIFEST.md)");
   build->add_option("MANIFEST", manifest, "the manifest, a UTF-8 INI file")->required()->check(CLI::ExistingFile);
   build->add_option("-o,--output", output, "the setup program to write; replaced only when it is complete")->required();
@@ -126,7 +131,11 @@ int main(int argc, char** argv) {
                                 "none; default: $") + kUninstallerVariable +
                         ", else Uninstall.exe next to this tool, else the cross build's beside it (" +
                         DefaultUninstaller() + ")");
-  build->add_flag("-q,--quiet", quiet, "print nothing on success");
+  build->add_option("--threads", threads,
+                    "threads that deflate the archive; the output is the same for any number (default: one per core)")
+      ->check(CLI::Range(1u, 1024u))
+      ->capture_default_str();
+  build->add_flag("-q,--quiet", quiet, "print nothing on success and show no progress line");
   build->footer("\n" + packwriter::ManifestKeys());
 
   std::string program, folder;
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  if (build->parsed()) return Build(manifest, output, stub, uninstaller, quiet);
+  if (build->parsed()) return Build(manifest, output, stub, uninstaller, threads, quiet);
   std::string report, error;
   if (inspect->parsed()) {
     const bool ok = packwriter::InspectProgram(program, &report, &error);

@@ -309,11 +309,26 @@ class Scenario:
 
     # --- the program -----------------------------------------------------------
     def start(self, program, *args):
-        program = Path(program)
-        self.process = subprocess.Popen([*self.suite.flavour.program_command, str(program), *args], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        cwd=str(program.parent))
+        self.process = self.launch(program, *args)
         self.started_at = time.time()
+
+    def launch(self, program, *args):
+        """Starts the program with `args` as Wine passes a Unix argv on (an
+        argument with a blank arrives in quotes as a whole, a quote inside one
+        escaped); returns the process without making it the scenario's."""
+        program = Path(program)
+        return subprocess.Popen([*self.suite.flavour.program_command, str(program), *args], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=str(program.parent))
+
+    def launch_command_line(self, program, options):
+        """Starts the program with `options` appended to its name as one
+        Windows command line, exactly as written (wininfo.exe run, as a
+        deployment tool would); the process's exit code is the program's."""
+        program = Path(program)
+        line = '"Z:%s" %s' % (str(program).replace("/", "\\"), options)
+        return subprocess.Popen([self.suite.flavour.helper, str(self.suite.tools["wininfo"]), "run", line],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                cwd=str(program.parent))
 
     def running(self):
         return self.process is not None and self.process.poll() is None

@@ -18,6 +18,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_startup  # noqa: E402
+import scenarios_unattended  # noqa: E402
 import scenarios_uninstall  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
@@ -127,7 +129,8 @@ def scenario_trailer_of_one(s):
     expect_unreadable(s, bad)
 
 
-def scenario_corrupt_archive(s):
+def corrupt_program(s):
+    """A small package whose packed archive is damaged well inside."""
     good = small_package(s.suite, s)
     data = bytearray(good.read_bytes())
     # The packed archive ends the package: damage its deflate data well inside.
@@ -135,9 +138,47 @@ def scenario_corrupt_archive(s):
         data[offset] ^= 0x5A
     bad = s.root / "corrupt.exe"
     bad.write_bytes(bytes(data))
+    return bad
+
+
+def scenario_corrupt_archive(s):
+    bad = corrupt_program(s)
     inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
     s.check(inspect.returncode != 0, "setup-pack inspect also rejects the damaged archive")
     expect_unreadable(s, bad)
+
+
+def crafted_program(stub, file_name, content):
+    """A setup program whose package is written byte by byte here, for a file
+    name that the package writer refuses: one stored file, no pictures."""
+    header = ["0"] * 84
+    header[0] = "e2e crafted"
+    header[28] = "E2E Escape"
+    header[29] = "E2E Escape"
+    header[57] = "1"                       # one file entry
+    header[58] = "%PROGFS%\\E2E Escape"  # default folder
+    header[65] = "0"                       # the archive is stored
+    header[69] = "TOLQ\\top.bmp"
+    header[75] = "TOLQ\\left.bmp"
+    lines = header + [file_name, str(len(content)), "32", "", "0"]
+    text = b"".join(line.encode("cp1251") + b"\r\n" for line in lines)
+    body = text + content                  # image blocks of length 0, then the archive
+    return Path(stub).read_bytes() + body + struct.pack("<i", len(body) + 4)
+
+
+def scenario_escaping_name(s):
+    """A file entry named ..\\..\\escape.txt: the package is damaged, before the
+    wizard and before anything is written."""
+    bad = s.root / "escape.exe"
+    bad.write_bytes(crafted_program(s.suite.tools["stub"], "..\\..\\escape.txt", b"escaped\r\n"))
+    inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
+    report = inspect.stdout.decode("utf-8", errors="replace")
+    s.check(inspect.returncode != 0 and "path rule: FAILED" in report and "archive check: OK" in report,
+            "setup-pack inspect reads the crafted package whole and refuses only its name", report[-600:])
+    expect_unreadable(s, bad)
+    s.equal(s.tolq_files(), ["Tmp_Data.tmp"], "only the package copy in TOLQ (no picture, no archive)")
+    escaped = sorted(str(p.relative_to(s.prefix)) for p in s.prefix.rglob("escape.txt"))
+    s.equal(escaped, [], "no escape.txt anywhere in the prefix")
 
 
 # --- wizard detection ------------------------------------------------------------
@@ -170,6 +211,7 @@ BAD_PACKAGES = [
     ("trailer-beyond-file", scenario_trailer_one_beyond),
     ("trailer-of-1", scenario_trailer_of_one),
     ("corrupt-archive-block", scenario_corrupt_archive),
+    ("escaping-file-name", scenario_escaping_name),
 ]
 
 
@@ -190,8 +232,9 @@ def main():
         "wininfo": build / "e2e" / "tools" / "wininfo.exe",
         "marker": build / "e2e" / "tools" / "marker.exe",
     }
-    scenarios = [(n, f, False) for n, f in BAD_PACKAGES] + [(n, f, True) for n, f in scenarios_wizard.SCENARIOS] + \
-        [(n, f, True) for n, f in scenarios_uninstall.SCENARIOS]
+    scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
+        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS +
+                               scenarios_uninstall.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))

@@ -6,6 +6,11 @@
  *                its child controls, depth first
  *   click HWND   BM_CLICK to a button (a diagnostic aid only: the suite
  *                drives the program with real input through xdotool)
+ *   run LINE     starts LINE as one command line, exactly as written
+ *                (CreateProcessW, as a deployment tool starts a setup), waits
+ *                for it and exits with its exit code (255: not started).
+ *                Wine's own start from a Unix argv would escape the quotes
+ *                of /DIR="..." with backslashes.
  *
  * Fields: hwnd, parent, owner (hex), depth (0 for top level), pid, id
  * (control id), class, text, visible (the window and all its parents are
@@ -133,6 +138,17 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR result;
     return SendMessageTimeoutW(hwnd, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0 : 1;
   }
-  Put("usage: wininfo list | click HWND\n", -1);
+  if (argc >= 3 && wcscmp(argv[1], L"run") == 0) {
+    STARTUPINFOW startup;
+    PROCESS_INFORMATION process;
+    DWORD code = 255;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(NULL, argv[2], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) return 255;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &code);
+    return (int)code;
+  }
+  Put("usage: wininfo list | click HWND | run COMMANDLINE\n", -1);
   return 2;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A complete engine over the host platform: a test folder as drive C:, an
-// in-memory registry, recorded links and program starts, and a wizard stand-in
-// that logs what the engine does on it.
+// in-memory registry, recorded links and program starts, a wizard stand-in
+// that logs what the engine does on it, and a log sink that keeps the lines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Registry_host.h"
 #include "platform/ShellLink_host.h"
@@ -59,13 +59,19 @@ class FakeUi : public engine::InstallUi {
   std::vector<int> exitCodes;
 };
 
+class RecordingLog : public engine::LogSink {
+ public:
+  void Write(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest()
       : root_(MakeRoot()),
         fs(root_),
         links(fs),
-        context{pkg, fs, registry, links, system, ui, state} {
+        context{pkg, fs, registry, links, system, ui, state, log, options} {
     pkg.tempDir = "C:\\Temp\\";
     pkg.header.AppendEmpty(package::kHeaderLineCount);
     fs.CreateFolders("C:\\Temp\\TOLQ");
@@ -125,6 +131,8 @@ class EngineTest : public ::testing::Test {
   platform::RecordingSystem system;
   FakeUi ui;
   engine::InstallState state;
+  RecordingLog log;
+  engine::Options options;
   engine::InstallContext context;
 };
 

@@ -1,4 +1,4 @@
-#include "Main/InstallFiles.h"
+#include "Main/engine/InstallFiles.h"
 
 #include "tests/engine/EngineFixture.h"
 
@@ -12,6 +12,7 @@ TEST_F(EngineTest, FourFilesFromAStoredArchive) {
   AddFile("c.bin", "6");
   AddFile("Uninstall.exe", "1");
   ui.folder = "C:\\Program Files\\Tool";  // no trailing backslash: one is added
+  system.clockStep = 50;  // one paint interval per file: every file is painted
 
   ASSERT_TRUE(engine::InstallFiles(context));
 
@@ -34,9 +35,66 @@ TEST_F(EngineTest, FourFilesFromAStoredArchive) {
 TEST_F(EngineTest, SevenFilesBarWidths) {
   PackedArchive("1234567");
   for (int i = 0; i < 7; ++i) AddFile("f" + std::to_string(i), "1");
+  system.clockStep = 50;
   ASSERT_TRUE(engine::InstallFiles(context));
   EXPECT_EQ(ui.widths, (std::vector<int>{65, 130, 195, 260, 325, 390, 456}));
   EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\f6"), "7");
+}
+
+// The progress bar and the status line are painted for the first file, then
+// at most once per 50 ms, and always for the last file written.
+struct PaintCase {
+  const char* description;
+  uint32_t clockStart;
+  uint32_t clockStep;  // milliseconds between the readings, one per file
+  int files;
+  std::vector<int> painted;  // the files (counted from 1) after which a paint came
+};
+
+const PaintCase kPaintCases[] = {
+    {"1000 files within one interval: the first and the last", 0, 0, 1000, {1, 1000}},
+    {"10 ms apart: one paint per 50 ms, then the last", 0, 10, 20, {1, 6, 11, 16, 20}},
+    {"25 ms apart: every other file; the last one falls on an interval", 0, 25, 7, {1, 3, 5, 7}},
+    {"50 ms apart: every file", 0, 50, 4, {1, 2, 3, 4}},
+    {"the clock wraps around during the step", 0xFFFFFFF6u, 10, 20, {1, 6, 11, 16, 20}},
+    {"one file: painted once", 0, 0, 1, {1}},
+};
+
+class FilePaintTest : public EngineTest, public ::testing::WithParamInterface<PaintCase> {};
+
+TEST_P(FilePaintTest, PaintsAtMostOncePerIntervalAndTheLastFile) {
+  const PaintCase& c = GetParam();
+  PackedArchive(std::string(static_cast<size_t>(c.files), 'x'));
+  for (int i = 1; i <= c.files; ++i) AddFile("f" + std::to_string(i), "1");
+  system.clock = c.clockStart;
+  system.clockStep = c.clockStep;
+
+  ASSERT_TRUE(engine::InstallFiles(context)) << c.description;
+
+  // Each paint: the bar for the files done, the name of the file just
+  // written, then the pending window messages.
+  std::vector<std::string> expected;
+  for (int file : c.painted) {
+    expected.push_back("draw " + std::to_string(engine::ProgressWidth(file, c.files)));
+    expected.push_back("status f" + std::to_string(file));
+    expected.push_back("messages");
+  }
+  EXPECT_EQ(ui.log, expected) << c.description;
+  EXPECT_EQ(state.filesDone, c.files) << c.description;
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\f" + std::to_string(c.files)), "x") << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FilePaintTest, ::testing::ValuesIn(kPaintCases));
+
+TEST_F(EngineTest, SkippedLastEntryLeavesTheLastWrittenFilePainted) {
+  WriteFile("D:\\Shared\\lib.dll", "old");
+  StoreArchive("A" "B" "CCC");
+  AddFile("a", "1");
+  AddFile("b", "1");
+  AddFile("lib.dll", "3", "32", "D:\\Shared\\lib.dll", "");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ui.log, (std::vector<std::string>{"draw 152", "status a", "messages",
+                                              "draw 304", "status b", "messages"}));
 }
 
 struct SourceCase {
@@ -101,6 +159,21 @@ TEST_P(ExplicitTargetTest, SkipsOrReplaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExplicitTargetTest, ::testing::ValuesIn(kTargetCases));
+
+TEST_F(EngineTest, FilesInAlternatingFoldersAreAllWritten) {
+  StoreArchive("1" "2" "3" "4");
+  AddFile("A\\one", "1");
+  AddFile("B\\two", "1");
+  AddFile("A\\three", "1", "2");
+  AddFile("A\\Deeper\\four", "1");
+  ASSERT_TRUE(engine::InstallFiles(context));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\one"), "1");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\B\\two"), "2");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\three"), "3");
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\A\\Deeper\\four"), "4");
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\A\\three"), 2u);
+  EXPECT_EQ(fs.Attributes("C:\\Program Files\\Tool\\B\\two"), 32u);
+}
 
 TEST_F(EngineTest, FileBelowInstallDirIsAlwaysReplaced) {
   WriteFile("C:\\Program Files\\Tool\\a", "a much longer old content");
@@ -178,6 +251,43 @@ TEST_F(EngineTest, MissingArchiveNamesTheArchiveFile) {
   EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Temp\\TOLQ\\NewUnDat.tmp" + kFailureEnd);
   EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
 }
+
+// The archive is read in 1 MiB pieces: entries that cross a piece's end,
+// and skipped entries within a piece, across its end and far beyond it.
+struct PieceCase {
+  const char* description;
+  size_t before;   // bytes of the entry before the skipped one
+  size_t skipped;  // bytes of the skipped entry (its target exists)
+};
+
+const PieceCase kPieceCases[] = {
+    {"skipped entry inside the first piece", 1000, 10},
+    {"skipped entry across the first piece's end", (1u << 20) - 3, 10},
+    {"written entry across the first piece's end, skip in the second", (1u << 20) + 7, 100},
+    {"skipped entry reaching beyond the next piece", 5, (2u << 20) + 11},
+};
+
+class ArchivePieceTest : public EngineTest, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(ArchivePieceTest, EveryFileGetsItsOwnBytes) {
+  const PieceCase& c = GetParam();
+  WriteFile("D:\\Shared\\lib.dll", "old");
+  std::string before(c.before, '\0');
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<char>(i * 7 + 1);
+  PackedArchive(before + std::string(c.skipped, 's') + "after" + "end");
+  AddFile("before.bin", std::to_string(c.before));
+  AddFile("lib.dll", std::to_string(c.skipped), "32", "D:\\Shared\\lib.dll", "");
+  AddFile("after.txt", "5");
+  AddFile("end.txt", "3");
+
+  ASSERT_TRUE(engine::InstallFiles(context)) << c.description;
+  EXPECT_TRUE(ReadFile("C:\\Program Files\\Tool\\before.bin") == before) << c.description;
+  EXPECT_EQ(ReadFile("D:\\Shared\\lib.dll"), "old") << c.description;
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\after.txt"), "after") << c.description;
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\end.txt"), "end") << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArchivePieceTest, ::testing::ValuesIn(kPieceCases));
 
 TEST_F(EngineTest, LargeFileCopiedAcrossBufferBoundaries) {
   std::string big((3u << 20) + 12345, '\0');

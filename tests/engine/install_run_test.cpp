@@ -1,4 +1,4 @@
-#include "Main/InstallRun.h"
+#include "Main/engine/InstallRun.h"
 
 #include "tests/engine/EngineFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Main/PathMacros.h"
+#include "extraction/package/PathMacros.h"
 
 #include "tests/engine/EngineFixture.h"
 
@@ -55,43 +55,43 @@ TEST_P(MacroTest, Expands) {
   fs.windowsDir = c.windowsDir;
   fs.tempPath = "C:\\Temp\\";
   if (c.programFiles) registry.Put(RootKey::kLocalMachine, kNtCurrentVersion, "ProgramFilesDir", kRegSz, c.programFiles);
-  EXPECT_EQ(engine::ExpandPathMacros(c.input, fs, registry, c.folderEdit, "Tool"), c.expected) << c.description;
+  EXPECT_EQ(package::ExpandPathMacros(c.input, fs, registry, c.folderEdit, "Tool"), c.expected) << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MacroTest, ::testing::ValuesIn(kMacroCases));
 
 TEST_F(EngineTest, LongPathIsNotCut) {
   const std::string longPath = "%WINDIR%\\" + std::string(300, 'a');
-  EXPECT_EQ(engine::ExpandPathMacros(longPath, fs, registry, "", "Tool"), "C:\\WINDOWS\\" + std::string(300, 'a'));
+  EXPECT_EQ(package::ExpandPathMacros(longPath, fs, registry, "", "Tool"), "C:\\WINDOWS\\" + std::string(300, 'a'));
   const std::string plain(300, 'b');
-  EXPECT_EQ(engine::ExpandPathMacros(plain, fs, registry, "", "Tool"), plain);
+  EXPECT_EQ(package::ExpandPathMacros(plain, fs, registry, "", "Tool"), plain);
 }
 
 TEST_F(EngineTest, SecondKeyPathOnlyWhenTheFirstIsEmpty) {
   registry.Put(RootKey::kLocalMachine, kCurrentVersion, "ProgramFilesDir", kRegSz, "D:\\Second");
   registry.Put(RootKey::kLocalMachine, kCurrentVersion + std::string("\\Setup"), "SysDir", kRegSz, "D:\\Sys9x");
-  EXPECT_EQ(engine::GetProgramFilesDir(registry), "D:\\Second");
-  EXPECT_EQ(engine::GetSystemDir(registry, fs), "D:\\Sys9x");
+  EXPECT_EQ(package::GetProgramFilesDir(registry), "D:\\Second");
+  EXPECT_EQ(package::GetSystemDir(registry, fs), "D:\\Sys9x");
   registry.Put(RootKey::kLocalMachine, kNtCurrentVersion, "ProgramFilesDir", kRegSz, "D:\\First");
   registry.Put(RootKey::kLocalMachine, kNtCurrentVersion + std::string("\\Setup"), "SysDir", kRegSz, "D:\\SysNt");
-  EXPECT_EQ(engine::GetProgramFilesDir(registry), "D:\\First");
-  EXPECT_EQ(engine::GetSystemDir(registry, fs), "D:\\SysNt");
+  EXPECT_EQ(package::GetProgramFilesDir(registry), "D:\\First");
+  EXPECT_EQ(package::GetSystemDir(registry, fs), "D:\\SysNt");
 }
 
 TEST_F(EngineTest, ShellFolderLookupsReadOnlyStringValuesAfreshEachCall) {
   registry.Put(RootKey::kCurrentUser, kShellFolders, "Desktop", kRegExpandSz, "%USERPROFILE%\\Desktop");
-  EXPECT_EQ(engine::GetDesktopDir(registry), "");
-  EXPECT_EQ(engine::GetProgramsDir(registry), "");
-  EXPECT_EQ(engine::GetQuickLaunchDir(registry), "");
+  EXPECT_EQ(package::GetDesktopDir(registry), "");
+  EXPECT_EQ(package::GetProgramsDir(registry), "");
+  EXPECT_EQ(package::GetQuickLaunchDir(registry), "");
 
   registry.Put(RootKey::kCurrentUser, kShellFolders, "Start Menu", kRegSz, "C:\\Menu1");
-  EXPECT_EQ(engine::GetStartMenuDir(registry), "C:\\Menu1");
+  EXPECT_EQ(package::GetStartMenuDir(registry), "C:\\Menu1");
   registry.Put(RootKey::kCurrentUser, kShellFolders, "Start Menu", kRegSz, "C:\\Menu2");
-  EXPECT_EQ(engine::GetStartMenuDir(registry), "C:\\Menu2");
+  EXPECT_EQ(package::GetStartMenuDir(registry), "C:\\Menu2");
 
   registry.Put(RootKey::kCurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups",
                "Quick Launch", kRegSz, "C:\\QL");
-  EXPECT_EQ(engine::GetQuickLaunchDir(registry), "C:\\QL");
+  EXPECT_EQ(package::GetQuickLaunchDir(registry), "C:\\QL");
 }
 
 TEST_F(EngineTest, InstallTimeExpansionReadsTheBoxAtTheMomentOfTheCall) {

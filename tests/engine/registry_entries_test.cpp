@@ -1,4 +1,4 @@
-#include "Main/RegistryEntries.h"
+#include "Main/engine/RegistryEntries.h"
 
 #include "tests/engine/EngineFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Main/Shortcuts.h"
+#include "Main/engine/Shortcuts.h"
 
 #include "tests/engine/EngineFixture.h"
 

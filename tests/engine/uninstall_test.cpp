@@ -1,4 +1,4 @@
-#include "Main/Uninstall.h"
+#include "Main/engine/Uninstall.h"
 
 #include "tests/engine/EngineFixture.h"
 

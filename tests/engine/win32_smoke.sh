@@ -1,53 +1,46 @@
 #!/usr/bin/env bash
-# Runs the engine over the real Win32 platform halves under Wine and checks
-# files, registry values, the shell link and Uninstall.ini from outside.
-# Usage: tests/engine/win32_smoke.sh [work-dir]
-set -euo pipefail
+# Runs the engine over the real Win32 platform halves under Wine
+# (engine_smoke, built by scripts/build.sh) and checks files, registry
+# values, the shell link and Uninstall.ini from outside: the i686 build under
+# 32-bit Wine in a WoW64 prefix (tests/support/wine.sh).
+# Usage: tests/engine/win32_smoke.sh [build-dir]
+# Closes with "win32-checks: N passed, M failed (engine)"; exits non-zero
+# when M > 0.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=${1:-}
-own_work=0
-if [ -z "$work" ]; then
-  # A folder of its own, removed at the end (the prefix alone is over 1 GB).
-  work=$(mktemp -d /tmp/engine_smoke.XXXXXX)
-  own_work=1
+build=$(realpath -m "${1:-$root/build}")
+work=$(mktemp -d /tmp/engine_smoke.XXXXXX)
+source "$root/tests/support/wine.sh"
+trap '"$WINESERVER" -k >/dev/null 2>&1; wine_binfmt_end; rm -rf "$work"' EXIT
+smoke=$build/win32/engine_smoke.exe
+if [ ! -f "$smoke" ]; then
+  echo "win32_smoke: no $smoke (run scripts/build.sh first)"
+  echo "win32-checks: 0 passed, 1 failed (engine)"
+  exit 1
 fi
-mkdir -p "$work"
-# The i686 build of the engine, run as scripts/wine.sh runs the i686 programs.
-# shellcheck source=scripts/wine.sh
-source "$root/scripts/wine.sh"
-wine_setup
-cleanup() {
-  "$WINESERVER" -k 2>/dev/null || true
-  wine_binfmt_end
-  [ "$own_work" = 0 ] || rm -rf "$work"
-}
-trap cleanup EXIT
-cxx=i686-w64-mingw32-g++
-"$cxx" -std=c++20 -O1 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-  -D_WIN32_WINNT=0x0501 -I"$root" -Dmain=wmain \
-  "$root/tests/engine/win32_smoke_win.cpp" \
-  "$root"/Main/{PathMacros,InstallFiles,RegistryEntries,Shortcuts,Uninstall,InstallRun}.cpp \
-  "$root"/platform/{File,Text,ProfileFile,File_win,Registry_win,ShellLink_win,System_win}.cpp \
-  "$root/extraction/PackageFormat.cpp" \
-  -static -lole32 -luuid -lshell32 -ladvapi32 -o "$work/smoke.exe"
 
-export HOME="$work/home" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-mkdir -p "$HOME"
-wine_make_prefix "$work/prefix"
+checks_setup "$work" || { echo "win32-checks: 0 passed, 1 failed (engine)"; exit 1; }
 wine_binfmt_begin  # the post-install command is the prefix's 32-bit cmd.exe
-wine32 "$work/smoke.exe"
-"$WINESERVER" -w
+# shellcheck disable=SC2086  # WINE32_COMMAND is a command line prefix
+timeout 300 $WINE32_COMMAND "$smoke" >/dev/null 2>&1
+timeout 120 "$WINESERVER" -w
 
 c="$WINEPREFIX/drive_c"
-fail=0
-pass() { echo "ok   $1"; }
-flop() { echo "FAIL $1"; fail=1; }
-check() { local name=$1; shift; if "$@"; then pass "$name"; else flop "$name"; fi; }
+report=
+check() {
+  local name=$1 line
+  shift
+  if "$@"; then line="ok   $name"; else line="FAIL $name"; fi
+  echo "$line"
+  report+=$line$'\n'
+}
 has() { grep -q -- "$2" <<<"$1"; }
 # reg.exe prints in the console code page: cp866 under a Russian locale.
+# A 64-bit reg.exe, reading the 32-bit view the engine's HKLM writes land in.
 regq() { LC_ALL=ru_RU.UTF-8 "$WINE64" reg query "$1" /v "$2" /reg:32 2>/dev/null | iconv -f cp866 -t utf-8 | tr -d '\r'; }
 
-result=$(cat "$c/smoke_result.txt")
+result=$(cat "$c/smoke_result.txt" 2>/dev/null)
+check "engine_smoke wrote its result" [ -n "$result" ]
 sed 's/^/     /' <<<"$result"
 app="$c/Program Files/Инструмент"
 check "file with a Cyrillic name" [ "$(cat "$app/Привет.txt")" = hello ]
@@ -73,4 +66,11 @@ check "Uninstall.ini in cp1251 with CR LF" has "$ini" $'^NP=Инструмент
 check "Uninstall.ini lists the link" has "$ini" $'^3=C:\\\\Рабочий стол\\\\Инструмент.lnk\r$'
 check "post-install command started" has "$result" 'command started yes'
 check "temporary files removed" has "$result" 'temp removed yes'
-exit $fail
+check "second log by the next free number" has "$result" 'second log C:\\Setup Log [0-9]*-[0-9]*-[0-9]* #002.txt$'
+check "setup lock taken and kept" has "$result" 'setup lock held'
+logfile=$(ls "$c"/Setup\ Log\ *\ \#001.txt 2>/dev/null | head -n 1)
+check "log starts with the UTF-8 mark" [ "$(head -c 3 "$logfile" 2>/dev/null | od -An -tx1 | tr -d ' ')" = efbbbf ]
+check "log names a file with its size" grep -q 'File: C:\\Program Files\\Инструмент\\Привет.txt (5 bytes)' "$logfile"
+check "log ends with the exit code" grep -q 'Setup ended: exit code 0, ' "$logfile"
+checks_summary engine "$report"
+! grep -q '^FAIL ' <<<"$report"

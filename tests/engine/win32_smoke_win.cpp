@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Main/Engine.h"
-#include "extraction/PackageFormat.h"
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_win.h"
 #include "platform/Registry_win.h"
 #include "platform/ShellLink_win.h"
@@ -91,9 +91,17 @@ int main() {
   WriteAll(fs, pkg.tempDir + package::kPackageCopyFile, "HEADhelloMZ!");
   WriteAll(fs, pkg.tempDir + "TOLQ\\top.bmp", "BM");
 
+  // The log under its default name in C:\; a second one takes the next number.
+  platform::System& system = platform::Win32System();
+  engine::SetupLog log;
+  engine::SetupLog second;
+  log.Open(fs, system, "", "C:\\");
+  second.Open(fs, system, "", "C:\\");
+  engine::Options options;
+
   ConsoleUi ui;
   engine::InstallState state;
-  engine::InstallContext context{pkg, fs, registry, platform::Win32ShellLinks(), platform::Win32System(), ui, state};
+  engine::InstallContext context{pkg, fs, registry, platform::Win32ShellLinks(), system, ui, state, log, options};
   engine::RunInstallation(context);
 
   // The post-install command: no file of that name, so it is started as a
@@ -106,11 +114,15 @@ int main() {
 
   std::string result = ui.log;
   result += "registry " + registry.ReadString(platform::RootKey::kCurrentUser, "Software\\Тест", "Путь") + "\n";
-  result += "program files " + engine::GetProgramFilesDir(registry) + "\n";
-  result += "system " + engine::GetSystemDir(registry, fs) + "\n";
+  result += "program files " + package::GetProgramFilesDir(registry) + "\n";
+  result += "system " + package::GetSystemDir(registry, fs) + "\n";
   for (const std::string& link : state.createdLinkList) result += "link " + link + "\n";
   result += std::string("command started ") + (fs.FileExists("C:\\exec_marker.txt") ? "yes" : "no") + "\n";
   result += std::string("temp removed ") + (fs.FileExists(pkg.tempDir + package::kPackageCopyFile) ? "no" : "yes") + "\n";
+  result += "log " + log.path + "\nsecond log " + second.path + "\n";
+  const bool locked = system.TakeSetupLock();
+  result += std::string("setup lock ") + (locked && system.TakeSetupLock() ? "held" : "not held") + "\n";
+  log.End(0);
   WriteAll(fs, "C:\\smoke_result.txt", result);
   platform::UninitializeCom();
   return 0;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "extraction/PackageFormat.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PackageReader.h"
 #include "platform/File_host.h"
 #include "tests/support/MemoryFile.h"
 #include "tests/support/PackageBuilder.h"
@@ -178,6 +179,46 @@ TEST(TextRegion, ReadFailureIsAnError) {
   std::string error;
   EXPECT_FALSE(package::ReadTextRegion(file, body.size(), nullptr, &pkg, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The blocks behind the text region, as the setup program and setup-pack
+// both find them.
+TEST(Blocks, FollowTheTextRegionAndEndWithTheArchive) {
+  const struct {
+    const char* why;
+    const char* top;
+    const char* left;
+    bool ok;
+    package::Blocks expected;
+  } cases[] = {
+      {"both images and an archive", "10", "20", true, {100, 10, 110, 20, 130, 70}},
+      {"no images: the archive follows the text", "0", "0", true, {100, 0, 100, 0, 100, 100}},
+      {"images fill the body: an empty archive", "60", "40", true, {100, 60, 160, 40, 200, 0}},
+      {"a top block past the end", "101", "0", false, {}},
+      {"a left block past the end", "50", "51", false, {}},
+      {"a negative length", "-1", "0", false, {}},
+      {"a length beyond 32 bits wraps to a negative one", "4294967295", "0", false, {}},
+  };
+  for (const auto& c : cases) {
+    package::Package pkg;
+    pkg.header.AppendEmpty(package::kHeaderLineCount);
+    pkg.header.Set(package::kTopImageBlockLength, c.top);
+    pkg.header.Set(package::kLeftImageBlockLength, c.left);
+    pkg.dataOffset = 100;
+    pkg.bodySize = 200;
+    package::Blocks blocks;
+    std::string error;
+    ASSERT_EQ(package::LocateBlocks(pkg, &blocks, &error), c.ok) << c.why;
+    if (!c.ok) {
+      EXPECT_NE(error.find("runs past the end"), std::string::npos) << c.why;
+      continue;
+    }
+    EXPECT_EQ((std::vector<uint64_t>{blocks.topOffset, blocks.topLength, blocks.leftOffset, blocks.leftLength,
+                                     blocks.archiveOffset, blocks.archiveLength}),
+              (std::vector<uint64_t>{c.expected.topOffset, c.expected.topLength, c.expected.leftOffset,
+                                     c.expected.leftLength, c.expected.archiveOffset, c.expected.archiveLength}))
+        << c.why;
+  }
 }
 
 // A minimal PE image whose security directory names `table` appended after
@@ -491,6 +532,66 @@ TEST_F(ExtractTest, DamagedPackagesFail) {
     EXPECT_FALSE(run.ok) << c.why;
     EXPECT_FALSE(run.error.empty()) << c.why;
   }
+}
+
+// The names a package writes to or deletes are checked right after its text
+// is read: a package that breaks the rule is damaged, the wizard is not
+// prepared, and nothing outside the temporary folder is written or deleted.
+TEST_F(ExtractTest, NamesThatLeaveTheirFolderMakeThePackageDamaged) {
+  const struct {
+    const char* why;
+    void (*change)(RawPackage&);
+  } cases[] = {
+      {"file name climbing out", [](RawPackage& r) { r.files[0] = "..\\..\\escape.txt"; }},
+      {"file name with a drive", [](RawPackage& r) { r.files[5] = "C:\\escape.txt"; }},
+      {"file name of a device", [](RawPackage& r) { r.files[10] = "nul.txt"; }},
+      {"full target climbing out", [](RawPackage& r) { r.files[3] = "C:\\Tool\\..\\..\\escape.txt"; }},
+      {"full target that is relative", [](RawPackage& r) { r.files[3] = "escape.txt"; }},
+      {"shortcut name climbing out", [](RawPackage& r) {
+         r.shortcuts = {"Рабочий стол", "..\\..\\escape", "a.txt", "", "", ""};
+         r.FixCounts();
+       }},
+      {"top image name at the root", [](RawPackage& r) { r.header[package::kTopImageFile] = "\\victim.bmp"; }},
+      {"left image name climbing out", [](RawPackage& r) { r.header[package::kLeftImageFile] = "..\\victim.bmp"; }},
+      {"image name empty", [](RawPackage& r) { r.header[package::kTopImageFile] = ""; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    Put("C:\\victim.bmp", "keep me");
+    RawPackage raw = FourFiles(true);
+    c.change(raw);
+    Put("C:\\setup.exe", raw.Program());
+    package::Package pkg;
+    pkg.tempDir = "C:\\Temp\\";
+    package::ExtractionHooks hooks;
+    bool prepared = false;
+    hooks.afterText = [&] { return prepared = true; };
+    std::string error;
+    EXPECT_FALSE(package::ExtractPackage(*fs_, "C:\\setup.exe", hooks, &pkg, &error));
+    EXPECT_EQ(error, "a name in the package leaves its folder");
+    EXPECT_FALSE(prepared) << "the wizard is not prepared";
+    EXPECT_EQ(Get("C:\\victim.bmp"), "keep me");
+    EXPECT_FALSE(Exists("C:\\escape.txt"));
+    // Only the package copy was written, in the temporary folder.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      if (entry.is_regular_file()) written.push_back(entry.path().lexically_relative(root_).generic_string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"C/Temp/TOLQ/Tmp_Data.tmp", "C/setup.exe", "C/victim.bmp"}));
+  }
+}
+
+TEST_F(ExtractTest, EmptyTemporaryFolderFailsInsteadOfUsingTheDriveRoot) {
+  Put("C:\\setup.exe", FourFiles(true).Program());
+  package::Package pkg;
+  std::string error;
+  EXPECT_FALSE(package::ExtractPackage(*fs_, "C:\\setup.exe", {}, &pkg, &error));
+  EXPECT_EQ(error, "there is no temporary folder");
+  EXPECT_FALSE(Exists("\\TOLQ\\Tmp_Data.tmp"));
+  EXPECT_FALSE(fs_->FolderExists("C:\\TOLQ"));
 }
 
 TEST_F(ExtractTest, WizardPreparationFailureFails) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/Text.h"
 
 namespace {

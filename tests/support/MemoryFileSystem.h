@@ -16,6 +16,7 @@ class MemoryFileSystem : public platform::FileSystem {
   std::unique_ptr<platform::File> Open(const std::string& path, platform::OpenMode mode) override {
     auto found = files.find(path);
     if (mode == platform::OpenMode::kRead && found == files.end()) return nullptr;
+    if (mode == platform::OpenMode::kCreateNew && found != files.end()) return nullptr;
     std::string& bytes = files[path];
     if (mode == platform::OpenMode::kCreateAlways) bytes.clear();
     auto file = std::make_unique<MemoryFile>(&bytes);

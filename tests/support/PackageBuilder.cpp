@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 
 namespace testing_support {
 

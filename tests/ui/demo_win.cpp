@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/Ui.h"
-#include "platform/Win32Text.h"
+#include "platform/Text_win.h"
 #include "tests/support/Bitmap.h"
 
 namespace {

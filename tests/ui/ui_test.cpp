@@ -1,5 +1,6 @@
-// The headless window layer: the behaviour that the wizard relies on and
-// that the Win32 layer reproduces (radio groups, default and cancel buttons,
+// The control model through its headless backend: the behaviour that the
+// wizard relies on, in the code that the Win32 backend shares (radio groups,
+// inherited fonts and colours, self-sizing, default and cancel buttons,
 // clicks only on what a user can reach, own visibility flags, gradients).
 #include <gtest/gtest.h>
 
@@ -346,6 +347,20 @@ TEST(Drawing, RectanglesUseTheCurrentBrush) {
   EXPECT_EQ(draws[0].right, 228);
   EXPECT_EQ(draws[0].brush, 0x800000u);
   EXPECT_EQ(draws[1].brush, f.app.SystemColour(ui::kColourWindow)) << "system colour resolved";
+}
+
+// What a repaint draws again: one rectangle that covers the last replaces
+// it (a progress bar keeps one), a smaller one is kept beside it.
+TEST(Drawing, DrawnRectanglesAreKeptForTheNextPaint) {
+  Fixture f;
+  Control* progress = f.app.NewPanel(*f.page, {.width = 458, .height = 18});
+  progress->SetBrushColour(Colour::Rgb(0, 0, 128));
+  progress->DrawRectangle(0, 0, 100, 16);
+  progress->DrawRectangle(0, 0, 228, 16);
+  progress->DrawRectangle(10, 2, 20, 8);
+  const std::vector<ui::DrawnRectangle> expected = {{0, 0, 228, 16, 0x800000}, {10, 2, 20, 8, 0x800000}};
+  EXPECT_EQ(HeadlessApplication::Of(progress)->drawn, expected);
+  EXPECT_EQ(HeadlessApplication::Of(progress)->draws.size(), 3u) << "each was drawn when asked";
 }
 
 std::string Le(uint32_t value, int size) {

@@ -203,7 +203,7 @@ TEST_F(WindowTest, YesShowsTheProgressThenTheResult) {
     finish = TextOf(app.Find(uninstall::FinishText("Tool", uninstall::RemovalReport{})));
     for (const auto& control : app.controls) {
       if (control->text.find("Спасибо, что были с нами.") != std::string::npos) note = control->text;
-      if (!control->draws.empty()) barWidth = control->draws.back().right;
+      if (!control->drawn.empty()) barWidth = control->drawn.back().right;
     }
     doneShown = ui::HeadlessApplication::OnScreen(Button(app, uninstall::kDoneCaption));
     EXPECT_TRUE(app.PressEnter(app.mainWindow)) << "Enter is Готово";

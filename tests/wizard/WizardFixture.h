@@ -10,17 +10,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FonSetup/Ground.h"
-#include "Main/Pages.h"
-#include "Main/Wizard.h"
+#include "Main/wizard/Pages.h"
+#include "Main/wizard/Wizard.h"
 #include "Setup/Program.h"
 #include "extraction/Extraction.h"
 #include "extraction/InitWindow.h"
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Registry_host.h"
 #include "platform/ShellLink_host.h"
@@ -51,17 +52,20 @@ inline std::string Cp1251(const std::string& utf8) {
 }
 
 // The headless application, noting what the initialization window shows
-// each time the pending messages run (when a status text becomes visible).
+// each time the pending messages run (when a status text becomes visible),
+// and letting a test look at the screen then (onMessages).
 class StatusRecordingApplication : public ui::HeadlessApplication {
  public:
   using HeadlessApplication::HeadlessApplication;
   void ProcessMessages() override {
     if (program && program->setupProgram && program->setupProgram->window->Visible())
       shownStatuses.push_back(program->setupProgram->initStatusLabel->Text());
+    if (onMessages) onMessages();
     HeadlessApplication::ProcessMessages();
   }
   setup::Program* program = nullptr;
   std::vector<std::string> shownStatuses;
+  std::function<void()> onMessages;
 };
 
 class WizardTest : public ::testing::Test {
@@ -128,6 +132,7 @@ class WizardTest : public ::testing::Test {
   bool Exists(const std::string& path) { return std::filesystem::exists(fs.HostPath(path)); }
 
   setup::SetupProgram& init() { return *program.setupProgram; }
+  package::Package& package() { return program.state.package; }
   setup::Wizard& wizard() { return *program.wizard; }
   setup::Ground& ground() { return *program.ground; }
   static ui::HeadlessControl* H(ui::Control* control) { return ui::HeadlessApplication::Of(control); }

@@ -89,7 +89,7 @@ TEST_P(ColourTest, GradientStrips) {
 
 INSTANTIATE_TEST_SUITE_P(Ground, ColourTest, ::testing::ValuesIn(kColourCases));
 
-TEST_F(WizardTest, GradientOfTheSpecExampleColumns) {
+TEST_F(WizardTest, LightBlueToNavyColumnsTruncateTowardZero) {
   raw.header[package::kShowBackground] = "1";
   raw.header[package::kBackgroundMode] = "1";
   raw.header[package::kGradientColour1] = "16233540";  // 0xF7B444: light blue
@@ -225,7 +225,7 @@ TEST_F(WizardTest, BackgroundCloseAsksWhileTheInstallationIsNotDone) {
   app.RequestClose(ground().window);
   app.RunPostedCloses();
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitUserLeft);
+  EXPECT_EQ(app.exitCode, engine::kExitUserLeft);
 }
 
 TEST_F(WizardTest, BackgroundCloseOnTheFinishPageEndsWithoutAQuestion) {
@@ -237,7 +237,7 @@ TEST_F(WizardTest, BackgroundCloseOnTheFinishPageEndsWithoutAQuestion) {
   app.RunPostedCloses();
   EXPECT_TRUE(app.messageBoxes.empty());
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
 }
 
 }  // namespace

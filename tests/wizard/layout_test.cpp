@@ -84,7 +84,7 @@ TEST_F(WizardTest, EveryControlAtItsPlaceInTabOrder) {
       inWizard = true;
       continue;
     }
-    if (inWizard) created.push_back(control.get());
+    if (inWizard) created.push_back(H(control.get()));
   }
   ASSERT_EQ(created.size(), std::size(kLayout));
 

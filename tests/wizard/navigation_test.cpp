@@ -170,7 +170,7 @@ TEST_P(VariantTest, InstallThenFinish) {
   ASSERT_FALSE(H(wizard().progressPanel)->draws.empty());
   EXPECT_EQ(H(wizard().progressPanel)->draws.back().right, 456);
   EXPECT_EQ(H(wizard().progressPanel)->draws.back().brush, 0x800000u);
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
   EXPECT_FALSE(app.ended);
   // Escape does nothing on the finish page: Cancel is hidden.
   EXPECT_FALSE(app.PressEscape(wizard().window));
@@ -211,7 +211,7 @@ TEST_F(NavigationTest, FinishButtonRunsTheFinishActionsAndEndsWith0) {
   app.RunPostedCloses();
   EXPECT_TRUE(app.messageBoxes.empty());
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
 }
 
 TEST_F(NavigationTest, CloseBoxOnTheFinishPageEndsWithoutFinishActions) {
@@ -225,7 +225,7 @@ TEST_F(NavigationTest, CloseBoxOnTheFinishPageEndsWithoutFinishActions) {
   EXPECT_TRUE(app.messageBoxes.empty());  // no question
   EXPECT_TRUE(Starts().empty());  // nothing started
   EXPECT_TRUE(app.ended);
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
 }
 
 struct CloseCase {
@@ -269,7 +269,7 @@ TEST_P(CloseTest, QuestionDecides) {
   EXPECT_EQ(box.style, 0x44u);
   if (c.answer == ui::kIdYes) {
     EXPECT_TRUE(app.ended);
-    EXPECT_EQ(app.exitCode, setup::kExitUserLeft);
+    EXPECT_EQ(app.exitCode, engine::kExitUserLeft);
     EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\a.txt"));
   } else {
     EXPECT_FALSE(app.ended);
@@ -293,8 +293,8 @@ TEST_F(NavigationTest, CloseConfirmedDuringTheRunEndsAfterTheRunCompletes) {
   EXPECT_TRUE(app.ended);
   // The run has no stop point: it completes, and the exit code says so.
   EXPECT_TRUE(Exists("C:\\Program Files\\Tool\\a.txt"));
-  EXPECT_EQ(app.exitCode, setup::kExitCompleted);
-  EXPECT_EQ(init().package.Line(package::kProgramName), "Tool");  // package state kept for the run
+  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
+  EXPECT_EQ(package().Line(package::kProgramName), "Tool");  // package state kept for the run
 }
 
 TEST_F(NavigationTest, FileStepFailureEndsWithCode4) {

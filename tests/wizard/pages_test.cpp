@@ -42,7 +42,7 @@ TEST_F(WizardTest, DefaultFolderIsExpandedIntoTheBoxAndTheHeader) {
   SetLine(package::kDefaultFolder, "%progfs%\\Редактор");
   Start();
   EXPECT_EQ(wizard().folderEdit->Text(), "C:\\Program Files\\Редактор");
-  EXPECT_EQ(init().package.Line(package::kDefaultFolder), "C:\\Program Files\\Редактор");
+  EXPECT_EQ(package().Line(package::kDefaultFolder), "C:\\Program Files\\Редактор");
 }
 
 TEST_F(WizardTest, StateSharedWithTheInstallationIsReset) {
@@ -367,7 +367,7 @@ TEST_P(PaintTest, DrawsTheBitmapAtItsOffset) {
   Start();
   setup::Wizard& w = wizard();
   ui::Control* holder = c.holder == 0 ? w.bannerImage : c.holder == 1 ? w.welcomeImage : w.finishImage;
-  const ui::Bitmap* bitmap = c.holder == 0 ? init().topImage.get() : init().leftImage.get();
+  const ui::Bitmap* bitmap = c.holder == 0 ? wizard().topImage.get() : wizard().leftImage.get();
   // Put the holder on screen: the banner and the finish page are hidden at first.
   if (c.holder == 0) w.bannerPanel->Show();
   if (c.holder == 2) w.finishPage->Show();

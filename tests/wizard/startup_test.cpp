@@ -19,7 +19,7 @@ TEST_F(WizardTest, StartUpBuildsTheThreeWindowsInOrder) {
   EXPECT_FALSE(wizard().window->Visible());
   EXPECT_EQ(app.title, "Setup");
   // Leaving before the installation completes is exit code 2.
-  EXPECT_EQ(app.exitCode, setup::kExitUserLeft);
+  EXPECT_EQ(app.exitCode, engine::kExitUserLeft);
 }
 
 TEST_F(WizardTest, InitializationWindowIsAnOvalWithACentredStatus) {
@@ -63,8 +63,8 @@ TEST_F(WizardTest, ExtractionRunsOnceAndHandsOverToTheWizard) {
   AddFile("a.txt", "aaaa");
   Start();
   EXPECT_FALSE(init().initTimer->Enabled());  // never runs twice
-  EXPECT_EQ(init().package.tempDir, "C:\\Temp\\");
-  EXPECT_EQ(init().package.Line(package::kProgramName), "Tool");
+  EXPECT_EQ(package().tempDir, "C:\\Temp\\");
+  EXPECT_EQ(package().Line(package::kProgramName), "Tool");
   EXPECT_FALSE(init().window->Visible());
   EXPECT_FALSE(ground().window->Visible());
   EXPECT_TRUE(wizard().window->Visible());
@@ -148,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Extraction, BackgroundTest, ::testing::ValuesIn(kBackgr
 
 TEST_F(WizardTest, BitmapsAreLoadedFromTheUnpackedImageFiles) {
   Start();
-  ASSERT_TRUE(init().topImage && init().leftImage);
-  EXPECT_EQ(init().topImage->Width(), 32);
-  EXPECT_EQ(init().topImage->TopLeftPixel(), 0x00FF00FFu);
-  EXPECT_EQ(init().leftImage->Height(), 262);
+  ASSERT_TRUE(wizard().topImage && wizard().leftImage);
+  EXPECT_EQ(wizard().topImage->Width(), 32);
+  EXPECT_EQ(wizard().topImage->TopLeftPixel(), 0x00FF00FFu);
+  EXPECT_EQ(wizard().leftImage->Height(), 262);
   EXPECT_TRUE(Exists("C:\\Temp\\TOLQ\\top.bmp"));
 }
 
@@ -159,9 +159,9 @@ TEST_F(WizardTest, ImageTargetsInAMissingFolderLeaveEmptyBitmapsOfTheHolderSizes
   raw.header[package::kTopImageFile] = "NoSuch\\top.bmp";
   raw.header[package::kLeftImageFile] = "NoSuch\\left.bmp";
   Start();
-  ASSERT_TRUE(init().topImage && init().leftImage);
-  auto* top = static_cast<ui::HeadlessBitmap*>(init().topImage.get());
-  auto* left = static_cast<ui::HeadlessBitmap*>(init().leftImage.get());
+  ASSERT_TRUE(wizard().topImage && wizard().leftImage);
+  auto* top = static_cast<ui::HeadlessBitmap*>(wizard().topImage.get());
+  auto* left = static_cast<ui::HeadlessBitmap*>(wizard().leftImage.get());
   EXPECT_FALSE(top->loaded);
   EXPECT_EQ(top->width, 60);
   EXPECT_EQ(top->height, 48);
@@ -174,13 +174,13 @@ TEST_F(WizardTest, ImageTargetsInAMissingFolderLeaveEmptyBitmapsOfTheHolderSizes
 TEST_F(WizardTest, FileLinesAreExpandedWhileTheFolderBoxIsEmpty) {
   raw.files = {"a.txt", "0", "32", "%PROGDR%\\a.txt", ""};
   Start();
-  EXPECT_EQ(init().package.fileList[3], "C:\\Program Files\\Tool\\a.txt");
+  EXPECT_EQ(package().fileList[3], "C:\\Program Files\\Tool\\a.txt");
 }
 
 TEST_F(WizardTest, LicenceIsDescrambled) {
   raw.header[package::kLicenseText] = package::ScrambleLicense(Cp1251("Лицензия\r\nтекст"));
   Start();
-  EXPECT_EQ(init().package.plainLicenseText, "Лицензия\r\nтекст");
+  EXPECT_EQ(package().plainLicenseText, "Лицензия\r\nтекст");
   EXPECT_EQ(wizard().licenseText->Text(), "Лицензия\r\nтекст");
 }
 
@@ -234,12 +234,73 @@ TEST_P(FailureTest, ShowsTheMessageAndEndsWithCode1) {
   EXPECT_EQ(box.text, "Данные повреждены или отсутствуют!");
   EXPECT_EQ(box.caption, "Ошибка");
   EXPECT_EQ(box.style, ui::kMbOk | ui::kMbIconError);
-  EXPECT_EQ(app.exitProcessCode, std::optional<int>(setup::kExitPackageUnreadable));
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(engine::kExitPackageUnreadable));
   EXPECT_FALSE(wizard().window->Visible());
   EXPECT_TRUE(init().window->Visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Extraction, FailureTest, ::testing::ValuesIn(kFailureCases));
+
+// The files below the test's drive C:, as the drive would list them.
+std::vector<std::string> FilesOnDrive(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What a damaged package leaves: the message box, exit code 1, no wizard and
+// no pre-install program; only the package copy was written.
+struct EscapeCase {
+  const char* description;
+  void (*change)(testing_support::RawPackage&);
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.description; }
+
+const EscapeCase kEscapeCases[] = {
+    {"a file name that climbs out of the installation folder",
+     [](testing_support::RawPackage& r) { r.files[0] = "..\\..\\escape.txt"; }},
+    {"a full target that climbs out once its macro is expanded",
+     [](testing_support::RawPackage& r) { r.files[3] = "%WINDIR%\\..\\escape.txt"; }},
+    {"a full target through a program name that climbs out",
+     [](testing_support::RawPackage& r) {
+       r.header[package::kProgramName] = "..\\..";
+       r.files[3] = "%PROGDR%\\escape.txt";
+     }},
+    {"an image name at the root of the drive",
+     [](testing_support::RawPackage& r) { r.header[package::kLeftImageFile] = "\\escape.txt"; }},
+};
+
+class EscapeTest : public WizardTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeTest, IsADamagedPackage) {
+  raw.header[package::kRunPreInstall] = "1";
+  raw.header[package::kPreInstallProgram] = "C:\\pre.exe";
+  AddFile("a.txt", "contents");
+  GetParam().change(raw);
+  Start();
+  ASSERT_EQ(app.messageBoxes.size(), 1u);
+  EXPECT_EQ(app.messageBoxes[0].text, "Данные повреждены или отсутствуют!");
+  EXPECT_EQ(app.messageBoxes[0].caption, "Ошибка");
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(engine::kExitPackageUnreadable));
+  EXPECT_FALSE(wizard().window->Visible());
+  EXPECT_TRUE(system.calls.empty()) << "no pre-install program";
+  EXPECT_EQ(FilesOnDrive(root_), (std::vector<std::string>{"C/Temp/TOLQ/Tmp_Data.tmp", "C/setup.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extraction, EscapeTest, ::testing::ValuesIn(kEscapeCases));
+
+TEST_F(WizardTest, EmptyTemporaryPathIsAFailedExtractionNotTheDriveRoot) {
+  fs.tempPath = "";
+  Start();
+  ASSERT_EQ(app.messageBoxes.size(), 1u);
+  EXPECT_EQ(app.messageBoxes[0].text, "Данные повреждены или отсутствуют!");
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(engine::kExitPackageUnreadable));
+  EXPECT_EQ(FilesOnDrive(root_), (std::vector<std::string>{"C/setup.exe"}));
+}
 
 TEST_F(WizardTest, RunEndsWhenTheMainWindowCloses) {
   raw.FixCounts();
@@ -251,7 +312,7 @@ TEST_F(WizardTest, RunEndsWhenTheMainWindowCloses) {
   app.Run();
   ASSERT_TRUE(wizard().window->Visible());
   app.RequestClose(wizard().window);
-  EXPECT_EQ(app.Run(), setup::kExitUserLeft);
+  EXPECT_EQ(app.Run(), engine::kExitUserLeft);
   EXPECT_TRUE(app.ended);
 }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "tests/support/Bitmap.h"
 #include "tests/support/MemoryFile.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "extraction/Package.h"
-#include "extraction/PackageReader.h"
+#include "extraction/package/Package.h"
+#include "extraction/package/PackageReader.h"
 
 namespace writer_test {
 

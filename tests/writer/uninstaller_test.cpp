@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "tests/writer/WriterTestSupport.h"
 #include "tools/Manifest.h"
 #include "tools/PackageView.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/PackageFormat.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"
 #include "tests/writer/WriterTestSupport.h"
@@ -224,7 +224,7 @@ TEST(WriterLength, ProgramIsAMultipleOfEightWithLineZeroPadded) {
     EXPECT_EQ(back.program.size() % 8, 0u);
     EXPECT_EQ(back.program.substr(0, stubSize), FakeStub(stubSize));
     EXPECT_EQ(back.location.bodyOffset, stubSize);
-    const std::string& banner = back.pkg.Line(0);
+    const std::string banner = back.pkg.Line(0);
     ASSERT_GE(banner.size(), 14u);
     EXPECT_EQ(banner.substr(0, 14), "setup-pack 1.0");
     EXPECT_LT(banner.size() - 14, 8u);
@@ -271,9 +271,18 @@ const ErrorCase kErrors[] = {
     {"registry without key", SETUP "[Registry]\nRoot = HKCU\n", ":3: [Registry] needs Key"},
     {"shortcut location unknown", SETUP "[Shortcut]\nLocation = Рабочий  стол\nName = a\nTarget = a.txt\n", ":4: Location: expected programs"},
     {"shortcut without target", SETUP "[Shortcut]\nLocation = desktop\nName = a\n", ":3: [Shortcut] needs Target"},
-    {"file name climbing out", SETUP "[File]\nSource = a.txt\nName = ..\\a.txt\n", ":5: Name: the path holds an empty, \".\" or \"..\" part"},
-    {"file name with a drive", SETUP "[File]\nSource = a.txt\nName = C:\\a.txt\n", ":5: Name: the path must be relative"},
+    {"file name climbing out", SETUP "[File]\nSource = a.txt\nName = ..\\a.txt\n", ":5: Name: it climbs out of its folder with \"..\""},
+    {"file name with a drive", SETUP "[File]\nSource = a.txt\nName = C:\\a.txt\n", ":5: Name: it must be relative, not name a drive"},
+    {"file name with a macro", SETUP "[File]\nSource = a.txt\nName = %WINDIR%\\..\\..\\evil.txt\n",
+     ":5: Name: it must be relative, not begin with a path macro"},
+    {"file name of a device", SETUP "[File]\nSource = a.txt\nName = docs\\nul.txt\n", ":5: Name: it holds a device name"},
+    {"files folder climbing out", SETUP "[Files]\nSource = .\nFolder = a\\..\\..\n", ":5: Folder: it climbs out of its folder"},
     {"target not a full path", SETUP "[File]\nSource = a.txt\nTarget = Program\\a.txt\n", ":5: Target: expected a full path"},
+    {"target climbing out of its macro", SETUP "[File]\nSource = a.txt\nTarget = %WINDIR%\\..\\a.txt\n",
+     ":5: Target: it climbs out of its folder with \"..\""},
+    {"image name climbing out", SETUP "TopImageFile = TOLQ\\..\\..\\top.bmp\n", ":3: TopImageFile: it climbs out of its folder"},
+    {"shortcut name of a device", SETUP "[Shortcut]\nLocation = desktop\nName = CON\nTarget = a.txt\n",
+     ":5: Name: it holds a device name"},
     {"attribute name unknown", SETUP "[File]\nSource = a.txt\nAttributes = readonly,shiny\n", ":5: Attributes: expected a number or readonly"},
     {"replace flag of the wrong form", SETUP "[File]\nSource = a.txt\nTarget = C:\\a.txt\nReplace = always\n", ":6: Replace: expected yes or no"},
 };
@@ -407,7 +416,7 @@ std::string WritePlan(const ScratchFolder& folder, const std::vector<std::pair<s
   return out;
 }
 
-const char* const kEscapingNames[] = {"..\\x", "C:\\x", "\\x", "a\\..\\..\\x", "/x", "c:x", ""};
+const char* const kEscapingNames[] = {"..\\x", "C:\\x", "\\x", "a\\..\\..\\x", "/x", "c:x", "", ".\\x", "%TMPDIR%\\x", "aux"};
 
 TEST(WriterExtract, RefusesNamesThatLeaveTheFolderAndWritesNothing) {
   for (const char* name : kEscapingNames) {
@@ -428,7 +437,7 @@ TEST(WriterExtract, WritesEveryFileByItsNameFromPackedAndStoredArchives) {
   const std::string big = Payload(600 * 1024 + 3);
   const std::vector<std::pair<std::string, std::string>> files = {
       {"a.txt", "alpha"}, {"Папка\\Вложенная\\файл.txt", "вложенный"}, {"empty.dat", ""},
-      {".\\big.bin", big}, {"Папка\\last", "z"}};
+      {"big.bin", big}, {"Папка\\last", "z"}};
   for (int compression : {0, 1, 9}) {
     SCOPED_TRACE(compression);
     ScratchFolder folder;
@@ -652,6 +661,8 @@ const ChangedFileCase kChangedFiles[] = {
     {"stored, file shrank", 0, 6},
     {"packed, file grew", 6, 4},
     {"packed, file shrank", 6, 6},
+    {"stored, file planned empty grew", 0, 0},
+    {"packed, file planned empty grew", 6, 0},
 };
 
 TEST(WriterErrors, SourceThatChangedItsSizeFailsTheWrite) {
@@ -667,6 +678,100 @@ TEST(WriterErrors, SourceThatChangedItsSizeFailsTheWrite) {
     EXPECT_FALSE(packwriter::WritePackage(plan, stub, folder / "out.exe", {}, nullptr, &error));
     EXPECT_NE(error.find("changed its size"), std::string::npos) << error;
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.txt", "stub.bin"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A packed archive is deflated straight into the program: its stream carries
+// the padding to a multiple of 8, and line 0 stays unpadded; a stored one
+// pads line 0.
+TEST(WriterLength, PackedStreamOrStoredLineZeroMakesAMultipleOfEight) {
+  for (int compression : {0, 1, 9}) {
+    for (size_t stubSize = 1; stubSize <= 8; ++stubSize) {
+      SCOPED_TRACE("compression " + std::to_string(compression) + ", stub " + std::to_string(stubSize));
+      ScratchFolder folder;
+      const std::string content = Payload(1000 + 3 * stubSize);
+      const std::string program = WritePlan(folder, {{"a.bin", content}}, compression, FakeStub(stubSize));
+      const ReadBack back = ReadProgram(program);
+      ASSERT_TRUE(back.ok) << back.error;
+      EXPECT_EQ(back.program.size() % 8, 0u);
+      if (compression > 0) {
+        EXPECT_EQ(back.pkg.Line(0), "setup-pack 1.0");
+        bool complete = false;
+        EXPECT_EQ(Unpack(back.archive, &complete), content);
+        EXPECT_TRUE(complete);
+      } else {
+        EXPECT_EQ(back.archive, content);
+      }
+    }
+  }
+}
+
+// Several files across the 1 MiB deflate blocks, on 1 to 3 threads: the
+// same program every time, whose archive inflates to the files, and
+// progress that rises to its total.
+TEST(WriterThreads, SameProgramForAnyThreadCount) {
+  ScratchFolder folder;
+  const std::string first = Payload(1536 * 1024 + 7);
+  const std::string second = Payload(1024 * 1024);
+  const std::string stub = folder.Write("stub.bin", FakeStub(41));
+  packwriter::PackagePlan plan;
+  for (std::string& line : plan.header) line = "0";
+  plan.compression = 1;
+  int index = 0;
+  for (const std::string* content : {&first, &second}) {
+    plan.archive.push_back({folder.Write("source/" + std::to_string(index++), *content), content->size()});
+    for (const char* line : {"f", "", "32", "", "0"}) plan.fileLines.push_back(line);
+  }
+  std::string expected;
+  for (unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(threads);
+    std::vector<packwriter::WriteProgress> reports;
+    packwriter::WriteOptions options;
+    options.threads = threads;
+    options.progress = [&](const packwriter::WriteProgress& progress) { reports.push_back(progress); };
+    std::string error;
+    const std::string out = folder / ("program" + std::to_string(threads) + ".exe");
+    ASSERT_TRUE(packwriter::WritePackage(plan, stub, out, options, nullptr, &error)) << error;
+    const std::string program = ReadFile(out);
+    if (expected.empty()) {
+      expected = program;
+      const ReadBack back = ReadProgram(out);
+      ASSERT_TRUE(back.ok) << back.error;
+      bool complete = false;
+      EXPECT_TRUE(Unpack(back.archive, &complete) == first + second);
+      EXPECT_TRUE(complete);
+    }
+    EXPECT_TRUE(program == expected);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().done, reports.back().total);
+    EXPECT_GT(reports.back().total, first.size() + second.size());
+    for (size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].done, reports[i - 1].done);
+  }
+}
+
+struct ProgressTextCase {
+  const char* description;
+  uint64_t done, total;
+  double seconds;
+  const char* text;
+};
+
+const ProgressTextCase kProgressTexts[] = {
+    {"nothing to write", 0, 0, 0.0, "writing 100.0%  0.0 / 0.0 MB"},
+    {"no rate yet", 0, 300000000, 0.2, "writing   0.0%  0.0 / 300.0 MB"},
+    {"a quarter after 2 s", 50000000, 200000000, 2.0, "writing  25.0%  50.0 / 200.0 MB  25.0 MB/s  0:06 left"},
+    {"over an hour left", 1000000, 5000000000, 1.0, "writing   0.0%  1.0 / 5000.0 MB  1.0 MB/s  1:23:19 left"},
+    {"done: no time left shown", 7000000, 7000000, 1.5, "writing 100.0%  7.0 / 7.0 MB"},
+};
+
+TEST(WriterProgress, LineGivesShareRateAndTimeLeft) {
+  for (const ProgressTextCase& row : kProgressTexts) {
+    SCOPED_TRACE(row.description);
+    EXPECT_EQ(packwriter::ProgressText({"writing", row.done, row.total}, row.seconds), row.text);
   }
 }
 

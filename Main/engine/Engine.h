@@ -1,0 +1,48 @@
+#pragma once
+// The installation engine: what it works on and what the wizard calls.
+//
+// The wizard builds one InstallContext over the package, the platform
+// services and itself, and passes it to RunInstallation on the install page
+// and to RunFinishActions on "Готово". The step functions are declared in
+// their own headers, included here.
+#include <string>
+
+#include "Main/engine/InstallUi.h"
+#include "Main/engine/Log.h"
+#include "Main/engine/SetupState.h"
+#include "extraction/package/Package.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathMacros.h"
+#include "platform/File.h"
+#include "platform/Registry.h"
+#include "platform/ShellLink.h"
+#include "platform/System.h"
+
+namespace engine {
+
+struct InstallContext {
+  const package::Package& package;  // header, lists, tempDir, dataOffset
+  platform::FileSystem& fs;
+  platform::Registry& registry;
+  platform::ShellLinks& links;
+  platform::System& system;
+  InstallUi& ui;
+  InstallState& state;
+  LogSink& log;
+  const Options& options;
+};
+
+// Path macros at installation time: %PROGDR% is FolderEdit's current text,
+// its fallback uses line 28.
+inline std::string ExpandPathMacros(InstallContext& context, const std::string& path) {
+  return package::ExpandPathMacros(path, context.fs, context.registry, context.ui.FolderText(),
+                                   context.package.Line(package::kProgramName));
+}
+
+}  // namespace engine
+
+#include "Main/engine/InstallFiles.h"
+#include "Main/engine/InstallRun.h"
+#include "Main/engine/RegistryEntries.h"
+#include "Main/engine/Shortcuts.h"
+#include "Main/engine/Uninstall.h"

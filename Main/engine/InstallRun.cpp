@@ -1,0 +1,122 @@
+#include "Main/engine/InstallRun.h"
+
+#include <string>
+
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
+
+namespace engine {
+namespace {
+
+using package::IsOn;
+
+void Pause(InstallContext& context) { context.system.Sleep(kPauseMilliseconds); }
+
+void Open(InstallContext& context, const std::string& path) {
+  LogStart(context.log, path, context.system.ShellOpen(path, ""));
+}
+
+}  // namespace
+
+void LogStart(LogSink& log, const std::string& command, bool started) {
+  log.Line({started ? "Started: " : "Could not start: ", command});
+}
+
+bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
+                  const std::string& parameters) {
+  bool started;
+  if (fs.FileExists(path) || fs.FolderExists(path)) {
+    started = system.ShellOpen(path, parameters);
+  } else {
+    started = system.Execute(path + " " + parameters);
+  }
+  LogStart(log, path + " " + parameters, started);
+  return started;
+}
+
+void RunInstallation(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  InstallUi& ui = context.ui;
+
+  // Let the install page paint before the work starts.
+  ui.ProcessMessages();
+  Pause(context);
+  ui.ProcessMessages();
+
+  if (!InstallFiles(context)) return;
+
+  if (IsOn(pkg.Line(package::kWriteRegistry))) {
+    ui.SetStatusText("Добавление данных в реестр...");
+    WriteRegistryEntries(context);
+    Pause(context);
+  }
+  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
+    ui.SetStatusText("Создание ярлыков...");
+    CreateShortcuts(context);
+    Pause(context);
+  }
+  if (IsOn(pkg.Line(package::kRegisterUninstall))) {
+    ui.SetStatusText("Информация для удаления...");
+    RegisterUninstall(context);
+    Pause(context);
+  }
+
+  ui.SetStatusText("Удаление *.tmp");
+  const std::string temporaryFiles[] = {
+      package::kPackageCopyFile,       package::kPackedArchiveFile,    package::kArchiveFile,
+      package::kTopBlockFile,          package::kLeftBlockFile,        pkg.Line(package::kTopImageFile),
+      pkg.Line(package::kLeftImageFile),
+  };
+  for (const std::string& name : temporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+
+  ui.SetStatusText("Готово");
+  Pause(context);
+  ui.NextPage();
+}
+
+void RunFinishActions(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  InstallUi& ui = context.ui;
+  platform::System& system = context.system;
+
+  ui.ProcessMessages();
+  ui.HideBackground();
+  ui.HideWizard();
+
+  // Lines 47 and 52 are appended to InstallDir as they stand.
+  const std::string installDir = ui.FolderText();
+  if (ui.IsVisible(InstallCheck::kRunProgram) && ui.IsChecked(InstallCheck::kRunProgram)) {
+    Open(context, installDir + pkg.Line(package::kProgramFile));
+  }
+  if (ui.IsVisible(InstallCheck::kViewReadme) && ui.IsChecked(InstallCheck::kViewReadme)) {
+    Open(context, installDir + pkg.Line(package::kReadmeFile));
+  }
+
+  if (IsOn(pkg.Line(package::kRunPostInstall))) {
+    StartCommand(context.fs, system, context.log, ExpandPathMacros(context, pkg.Line(package::kPostInstallCommand)),
+                 pkg.Line(package::kPostInstallParameters));
+  }
+
+  if (IsOn(pkg.Line(package::kAskRestart))) {
+    // Nobody may be at the screen to answer, or the command line said no.
+    if (context.options.noRestart || Unattended(context.options)) {
+      context.log.Line({"The package asks for a restart: not done (unattended or /NORESTART)"});
+    } else if (ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?",
+                              "Установка " + pkg.Line(package::kProgramName),
+                              kMessageRestartQuestion) == kAnswerYes) {
+      context.log.Line({"Restarting the computer"});
+      RestartComputer(system, IsOn(pkg.Line(package::kRestartWithoutForce)) ? kRestartFlags : kForcedRestartFlags);
+    }
+  }
+
+  ui.PostWizardClose();
+}
+
+bool RestartComputer(platform::System& system, uint32_t flags) {
+  if (system.IsNtPlatform() && system.OpenProcessToken() && system.LookupShutdownPrivilege()) {
+    system.EnableShutdownPrivilege();
+  }
+  return system.EndSession(flags);
+}
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+#include "Main/engine/RegistryEntries.h"
+
+#include <memory>
+
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
+
+namespace engine {
+
+std::string RegistryValuePath(platform::RootKey root, const std::string& key, const std::string& name) {
+  return std::string(package::NameOfRootKey(root).shortName) + "\\" + key + "\\" + name;
+}
+
+bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
+                        const std::string& name, ValueKind kind, const std::string& text) {
+  std::string data;
+  platform::ValueType type = platform::ValueType::kString;
+  switch (kind) {
+    case ValueKind::kString:
+      data = text;
+      break;
+    case ValueKind::kBinary:
+      if (!package::ParseBinaryValue(text, &data)) return false;
+      type = platform::ValueType::kBinary;
+      break;
+    case ValueKind::kDword: {
+      const uint32_t number = static_cast<uint32_t>(package::ParseInt(text));
+      for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<char>((number >> shift) & 0xFF));
+      type = platform::ValueType::kDword;
+      break;
+    }
+  }
+  std::unique_ptr<platform::RegistryKey> opened = registry.CreateKey(root, key);
+  return opened && opened->SetValue(name, type, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void WriteRegistryEntries(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  if (!package::IsOn(pkg.Line(package::kWriteRegistry))) return;
+  const int32_t count = package::ParseInt(pkg.Line(package::kRegistryCount));
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
+    const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));
+    const std::string key = pkg.registryList[first + 1];
+    const std::string name = pkg.registryList[first + 2];
+    const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
+    const std::string typeWord = pkg.registryList[first + 4];
+    bool known = true;
+    ValueKind kind = ValueKind::kString;
+    if (typeWord == package::kRegistryTypeBinary) {
+      kind = ValueKind::kBinary;
+    } else if (typeWord == package::kRegistryTypeDword) {
+      kind = ValueKind::kDword;
+    } else {
+      known = typeWord == package::kRegistryTypeString;
+    }
+    const bool written = known && WriteRegistryValue(context.registry, root, key, name, kind, value);
+    context.log.Line({written ? "Registry value: " : "Registry value not written: ", RegistryValuePath(root, key, name),
+                      " = ", value, " (", typeWord, ")"});
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+#include "Main/engine/Shortcuts.h"
+
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
+
+namespace engine {
+
+bool CreateShellLink(InstallContext& context, const std::string& target, const std::string& linkPath,
+                     const std::string& description, const std::string& arguments,
+                     const std::string& workingFolder) {
+  return context.links.CreateLink(target, linkPath, description, arguments, workingFolder);
+}
+
+void CreateShortcuts(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
+  context.ui.SetFolderText(installDir);
+  if (!package::IsOn(pkg.Line(package::kCreateShortcuts))) return;
+
+  const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
+    const std::string location = pkg.shortcutList[first];
+    const std::string name = pkg.shortcutList[first + 1];
+    const std::string relativeTarget = pkg.shortcutList[first + 2];
+    std::string workingFolder = pkg.shortcutList[first + 3];
+    const std::string arguments = pkg.shortcutList[first + 4];
+    const std::string description = pkg.shortcutList[first + 5];
+
+    const std::string target = installDir + relativeTarget;
+    if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
+
+    // The location's folder, read afresh for every link.
+    std::string folder;
+    if (location == package::kProgramsLocation) {
+      if (!context.ui.IsChecked(InstallCheck::kPrograms)) continue;
+      folder = package::GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
+    } else if (location == package::kStartMenuLocation) {
+      if (!context.ui.IsChecked(InstallCheck::kStartMenu)) continue;
+      folder = package::GetStartMenuDir(context.registry) + "\\";
+    } else if (location == package::kDesktopLocation) {
+      if (!context.ui.IsChecked(InstallCheck::kDesktop)) continue;
+      folder = package::GetDesktopDir(context.registry) + "\\";
+    } else if (location == package::kTaskbarLocation) {
+      if (!context.ui.IsChecked(InstallCheck::kTaskbar)) continue;
+      folder = package::GetQuickLaunchDir(context.registry) + "\\";
+    } else {
+      continue;
+    }
+
+    const std::string linkPath = folder + name + ".lnk";
+    const std::string linkFolder = platform::FolderPart(linkPath);
+    if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
+    if (CreateShellLink(context, target, linkPath, description, arguments, workingFolder)) {
+      context.state.createdLinkList.push_back(linkPath);
+      context.log.Line({"Link: ", linkPath, " -> ", target});
+    } else {
+      context.log.Line({"Link not made: ", linkPath});
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#include "Main/engine/Uninstall.h"
+
+#include <string>
+
+#include "Main/engine/Engine.h"
+#include "extraction/package/PackageFormat.h"
+#include "platform/ProfileFile.h"
+
+namespace engine {
+
+void RegisterUninstall(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  using package::ParseInt;
+  const auto line = [&pkg](int index) { return pkg.Line(index); };
+
+  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
+  context.ui.SetFolderText(installDir);
+
+  const std::string uninstallName = line(package::kUninstallName);
+  const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallName;
+  WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "DisplayName",
+                     ValueKind::kString, uninstallName);
+  WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "UninstallString",
+                     ValueKind::kString, "\"" + installDir + "Uninstall.exe\"");
+
+  if (package::IsOn(line(package::kCopyUninstallImage))) {
+    context.fs.CopyFileTo(pkg.tempDir + line(package::kTopImageFile), installDir + "Uninstall.bmp", true);
+  }
+
+  // The keys are applied one by one with the effect of one profile write
+  // each, and the file is written once at the end: the same bytes, without
+  // rewriting the whole file for every key of a large installation.
+  const std::string iniPath = installDir + "Uninstall.ini";
+  platform::ProfileFile ini;
+  ini.Load(context.fs, iniPath);
+
+  const int32_t fileCount = ParseInt(line(package::kFileCount));
+  const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
+  const char* kSettings = "Settings";
+  ini.Set(kSettings, "KF", std::to_string(fileAndLinkCount));
+  ini.Set(kSettings, "NP", line(package::kProgramName));
+  ini.Set(kSettings, "DR", line(package::kUninstallDR));
+  ini.Set(kSettings, "KM", line(package::kUninstallKM));
+  ini.Set(kSettings, "FL", ExpandPathMacros(context, line(package::kUninstallFL)));
+  ini.Set(kSettings, "PR", line(package::kUninstallPR));
+  ini.Set(kSettings, "KR", line(package::kRegistryCount));
+  ini.Set(kSettings, "RU", uninstallName);
+  ini.Set(kSettings, "PP", installDir);
+  ini.Set(kSettings, "H1", line(package::kTopImageTransparent));
+  ini.Set(kSettings, "H2", line(package::kTopImageTop));
+  ini.Set(kSettings, "H3", line(package::kTopImageLeft));
+
+  for (int32_t k = 1; k <= fileCount; ++k) {
+    const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
+    ini.Set("Files", std::to_string(k), installDir + pkg.fileList[first]);
+  }
+  int64_t key = int64_t{fileCount};
+  for (const std::string& link : context.state.createdLinkList) {
+    ini.Set("Files", std::to_string(++key), link);
+  }
+
+  const int32_t registryCount = ParseInt(line(package::kRegistryCount));
+  for (int32_t i = 1; i <= registryCount; ++i) {
+    const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
+    const std::string section = "Register_" + std::to_string(i);
+    ini.Set(section, "H_Key", pkg.registryList[first]);
+    ini.Set(section, "SybKey", pkg.registryList[first + 1]);
+    ini.Set(section, "ValueName", pkg.registryList[first + 2]);
+  }
+  const bool saved = ini.Save(context.fs, iniPath);
+  context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? "" : " (not written)"});
+}
+
+}  // namespace engine

@@ -1,0 +1,212 @@
+#include "Main/wizard/Pages.h"
+
+#include "Main/engine/InstallRun.h"
+#include "Main/wizard/Wizard.h"
+#include "extraction/package/PackageFont.h"
+#include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathMacros.h"
+
+namespace setup {
+namespace {
+
+using package::IsOn;
+using package::ParseInt;
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kIndent = "    ";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const package::Package& PackageOf(Wizard& w) { return w.state.package; }
+
+// Starts the pre-install program (lines 40 to 42). FolderEdit is still
+// empty, so %PROGDR% takes its fallback.
+void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
+  if (!IsOn(pkg.Line(package::kRunPreInstall))) return;
+  const platform::Services& s = w.services;
+  const std::string path = package::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), s.fs, s.registry,
+                                                     w.folderEdit->Text(), pkg.Line(package::kProgramName));
+  engine::StartCommand(s.fs, s.system, w.state.log, path, pkg.Line(package::kPreInstallParameters));
+}
+
+// Moving a box up into a free place checks it, so that the location that
+// took the place is offered ticked, but only when the location's folder is
+// known: a ticked box for a location without a folder would make a link at
+// the root of the current drive, and the user could not untick it.
+void MoveUpAndCheck(ui::Control& box, int top) {
+  box.SetTop(top);
+  if (box.Enabled()) box.SetChecked(true);
+}
+
+// Shows the boxes of the locations that the shortcut entries name, takes
+// the unavailable locations away and closes the gaps of the boxes not shown.
+void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
+  const struct {
+    const char* location;
+    ui::Control* box;
+  } byLocation[] = {{package::kProgramsLocation, w.programsCheck},
+                    {package::kStartMenuLocation, w.startMenuCheck},
+                    {package::kDesktopLocation, w.desktopCheck},
+                    {package::kTaskbarLocation, w.taskbarCheck}};
+  const int count = ParseInt(pkg.Line(package::kShortcutCount));
+  for (int i = 0; i < count && static_cast<size_t>(i) * package::kShortcutEntryLines < pkg.shortcutList.size(); ++i) {
+    const std::string location = pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines];
+    for (const auto& entry : byLocation) {
+      if (location == entry.location) entry.box->Show();
+    }
+  }
+
+  platform::Registry& registry = w.services.registry;
+  const struct {
+    ui::Control* box;
+    std::string folder;
+  } availability[] = {{w.taskbarCheck, package::GetQuickLaunchDir(registry)},
+                      {w.desktopCheck, package::GetDesktopDir(registry)},
+                      {w.startMenuCheck, package::GetStartMenuDir(registry)},
+                      {w.programsCheck, package::GetProgramsDir(registry)}};
+  for (const auto& location : availability) {
+    if (location.folder.empty()) {
+      location.box->SetChecked(false);
+      location.box->SetEnabled(false);
+    }
+  }
+
+  if (!w.programsCheck->Visible()) {
+    w.groupLabel->Hide();
+    w.groupEdit->Hide();
+    w.extraShortcutsLabel->SetTop(w.groupLabel->Top());
+    w.shortcutBox->SetTop(w.groupEdit->Top());
+    w.desktopCheck->SetTop(w.programsCheck->Top());
+  }
+  if (!w.desktopCheck->Visible()) MoveUpAndCheck(*w.startMenuCheck, w.desktopCheck->Top());
+  if (!w.startMenuCheck->Visible()) MoveUpAndCheck(*w.taskbarCheck, w.startMenuCheck->Top());
+}
+
+// Draws one of the two pictures, when it loaded, at the offsets and with the
+// transparency that its header lines give.
+void PaintImage(Wizard& w, ui::Canvas& canvas, const ui::Bitmap* image, int leftLine, int topLine,
+                int transparentLine) {
+  if (!image) return;
+  const package::Package& pkg = PackageOf(w);
+  canvas.DrawBitmap(*image, ParseInt(pkg.Line(leftLine)), ParseInt(pkg.Line(topLine)),
+                    IsOn(pkg.Line(transparentLine)));
+}
+
+void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
+  PaintImage(w, canvas, w.leftImage.get(), package::kLeftImageLeft,
+             package::kLeftImageTop, package::kLeftImageTransparent);
+}
+
+}  // namespace
+
+std::string WelcomeTitleText(const std::string& name) {
+  return "Добро пожаловать в программу установки " + name;
+}
+
+std::string WelcomeText(const std::string& name) {
+  std::string text = "Устанавливается программа " + Quoted(name) + " на Ваш компьютер.";
+  text += kCrLf;
+  text += kCrLf;
+  text += kCrLf;
+  text += "Мы настоятельно рекомендуем, чтобы Вы закрыли все";
+  text += kCrLf;
+  text += "другие приложения прежде, чем продолжить инсталляцию.";
+  text += kCrLf;
+  text += "Это поможет избежать конфликтов в течение процесса инсталляции.";
+  text += kCrLf;
+  text += kCrLf;
+  text += "Нажмите кнопку " + Quoted("Далее") + " для продолжения, или " + Quoted("Отмена");
+  text += kCrLf;
+  text += "для выхода.";
+  return text;
+}
+
+std::string FolderPageText(const std::string& name) {
+  return "Выберите директорию, куда будет инсталированна программа " + Quoted(name) + " и нажмите " +
+         Quoted("Далее") + ".";
+}
+
+std::string InstallPageText(const std::string& name) {
+  return "Подождите, пока программа установит " + name + " на Ваш компьютер...";
+}
+
+std::string FinishPageText(const std::string& name, bool startMenuSentence) {
+  std::string text = "Установка программы " + Quoted(name) + " успешно завершена.";
+  if (startMenuSentence) text += " Приложение можно запустить через ярлык в стартовом меню.";
+  text += " Для выхода из программы установки нажмите " + Quoted("Готово") + ".";
+  return text;
+}
+
+void PrepareWizard(Wizard& w) {
+  const platform::Services& s = w.services;
+  package::Package& pkg = w.state.package;
+  const std::string name = pkg.Line(package::kProgramName);
+
+  StartPreInstallProgram(w, pkg);
+  w.window->SetText(pkg.Line(package::kWizardCaption));
+  w.welcomeTitle->SetText(WelcomeTitleText(name));
+  w.welcomeText->SetText(WelcomeText(name));
+  w.folderText->SetText(FolderPageText(name));
+  w.installText->SetText(InstallPageText(name));
+  w.licenseText->SetText(pkg.plainLicenseText);
+  w.licenseText->SetFont(package::FontOfGroup(pkg, package::kLicenseFontSize));
+  w.licenseText->SetTextColour(package::ColourOfGroup(pkg, package::kLicenseFontSize));
+
+  // The command line's folder and group stand in for the package's.
+  const engine::Options& options = w.state.options;
+  const std::string folderLine = options.folder.empty() ? pkg.Line(package::kDefaultFolder) : options.folder;
+  const std::string folder = package::ExpandPathMacros(folderLine, s.fs, s.registry, w.folderEdit->Text(), name);
+  pkg.header.Set(package::kDefaultFolder, folder);
+  w.folderEdit->SetText(folder);
+  w.groupEdit->SetText(options.group.empty() ? pkg.Line(package::kProgramGroup) : options.group);
+  w.companyLabel->SetText(pkg.Line(package::kCompanyName) + " ");
+
+  if (IsOn(pkg.Line(package::kCreateShortcuts))) PrepareShortcutBoxes(w, pkg);
+  if (options.noIcons) {
+    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck}) {
+      box->SetChecked(false);
+    }
+  }
+
+  w.finishText->SetText(FinishPageText(name, w.programsCheck->Visible() && w.programsCheck->Checked()));
+  // Unattended, nobody is there to see the program or the read-me.
+  if (!engine::Unattended(options)) {
+    if (IsOn(pkg.Line(package::kOfferRunProgram))) w.runProgramCheck->Show();
+    if (IsOn(pkg.Line(package::kOfferReadme))) w.viewReadmeCheck->Show();
+  }
+
+  w.progressPanel->SetBrushColour(ui::Colour::Rgb(0, 0, 128));
+  w.installState = engine::InstallState{};
+  w.pageIndex = 0;
+}
+
+void ComposeSummary(Wizard& w) {
+  const package::Package& pkg = PackageOf(w);
+  std::string text = "Директория установки:";
+  text += kCrLf;
+  text += kIndent + w.folderEdit->Text() + kCrLf + kCrLf;
+  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
+    if (w.programsCheck->Checked()) {
+      text += "Программная группа:";
+      text += kCrLf;
+      text += kIndent + w.groupEdit->Text() + kCrLf + kCrLf;
+    }
+    text += "Ярлыки программы:";
+    text += kCrLf;
+    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck}) {
+      if (box->Checked() && box->Visible()) text += kIndent + box->Text() + kCrLf;
+    }
+    if (w.taskbarCheck->Checked() && w.taskbarCheck->Visible()) text += kIndent + w.taskbarCheck->Text();
+  }
+  w.summaryText->SetText(text);
+}
+
+void PaintBannerImage(Wizard& w, ui::Canvas& canvas) {
+  PaintImage(w, canvas, w.topImage.get(), package::kTopImageLeft,
+             package::kTopImageTop, package::kTopImageTransparent);
+}
+
+void PaintWelcomeImage(Wizard& w, ui::Canvas& canvas) { PaintLeftImage(w, canvas); }
+void PaintFinishImage(Wizard& w, ui::Canvas& canvas) { PaintLeftImage(w, canvas); }
+
+}  // namespace setup

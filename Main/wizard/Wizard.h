@@ -1,0 +1,167 @@
+#pragma once
+// SetupForm: the setup wizard window with all its pages, built once and
+// hidden at start-up, and the page machine that walks it from the welcome
+// page to the finish page. The wizard is also what the installation engine
+// works through (engine::InstallUi). It reads the package from the shared
+// state and sets there that the installation has finished; what it asks of
+// the other windows goes through the events that Setup/ sets.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Main/engine/InstallUi.h"
+#include "Main/engine/SetupState.h"
+#include "platform/Services.h"
+#include "platform/Ui.h"
+
+namespace setup {
+
+inline constexpr const char* kNextCaption = "Далее ->";
+inline constexpr const char* kInstallCaption = "Установить";
+inline constexpr const char* kFinishCaption = "Готово";
+inline constexpr const char* kFolderDialogTitle = "Выберите директорию для установки программы...";
+// The question asked when the wizard is closed before the installation has
+// finished (the background window asks its own).
+inline constexpr const char* kWizardLeaveTitle = "Прервать инсталляцию";
+inline constexpr const char* kWizardLeaveQuestion =
+    "Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
+    "Вы можете завершить инсталляцию позже.\r\n\r\nВыйти?";
+
+enum class Page : uint8_t {
+  kNone,  // an index beyond the sequence: nothing happens
+  kWelcome,
+  kLicense,
+  kFolder,
+  kShortcuts,
+  kSummary,
+  kInstall,
+  kFinish,
+  kFinishActions,  // the press of "Готово"
+};
+
+// The page at `index` of the sequence: welcome, [licence], folder,
+// [shortcuts], summary, install, finish, finish actions.
+Page PageAt(int index, bool hasLicense, bool hasShortcuts);
+
+// Default sizes of the two bitmaps: those of their holders.
+constexpr int kTopImageWidth = 60;
+constexpr int kTopImageHeight = 48;
+constexpr int kLeftImageWidth = 146;
+constexpr int kLeftImageHeight = 314;
+
+struct Wizard : engine::InstallUi {
+  Wizard(ui::Application& application, const platform::Services& platformServices, engine::SetupState& shared)
+      : app(application), services(platformServices), state(shared) {}
+
+  // engine::InstallUi over the controls.
+  std::string FolderText() override;
+  void SetFolderText(const std::string& text) override;
+  std::string GroupText() override;
+  bool IsChecked(engine::InstallCheck box) override;
+  bool IsVisible(engine::InstallCheck box) override;
+  void SetStatusText(const std::string& text) override;
+  void DrawProgress(int width) override;
+  void ProcessMessages() override;
+  void NextPage() override;
+  void HideBackground() override;
+  void HideWizard() override;
+  void PostWizardClose() override;
+  int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override;
+  void EndProgram(int exitCode) override;
+
+  ui::Control* CheckBox(engine::InstallCheck box);
+
+  ui::Application& app;
+  platform::Services services;
+  engine::SetupState& state;
+  // Set by Setup/: the engine asks for the background window to go.
+  std::function<void()> onHideBackground;
+
+  ui::Window* window = nullptr;  // SetupForm
+  ui::Control* companyLabel = nullptr;
+  ui::Control* bannerPanel = nullptr;
+  ui::Control* bannerTitle = nullptr;
+  ui::Control* bannerSubtitle = nullptr;
+  ui::Control* bannerImage = nullptr;
+  ui::Control* bannerLine = nullptr;
+  ui::Control* nextButton = nullptr;
+  ui::Control* cancelButton = nullptr;
+  ui::Control* backButton = nullptr;
+  ui::Control* bottomLine = nullptr;
+  ui::Control* welcomePage = nullptr;
+  ui::Control* welcomeTitle = nullptr;
+  ui::Control* welcomeImage = nullptr;
+  ui::Control* welcomeText = nullptr;
+  ui::Control* finishPage = nullptr;
+  ui::Control* runProgramCheck = nullptr;
+  ui::Control* viewReadmeCheck = nullptr;
+  ui::Control* finishImage = nullptr;
+  ui::Control* finishText = nullptr;
+  ui::Control* licensePage = nullptr;
+  ui::Control* licenseText = nullptr;
+  ui::Control* acceptRadio = nullptr;
+  ui::Control* declineRadio = nullptr;
+  ui::Control* shortcutsPage = nullptr;
+  ui::Control* groupLabel = nullptr;
+  ui::Control* extraShortcutsLabel = nullptr;
+  ui::Control* groupEdit = nullptr;
+  ui::Control* shortcutBox = nullptr;
+  ui::Control* taskbarCheck = nullptr;
+  ui::Control* desktopCheck = nullptr;
+  ui::Control* programsCheck = nullptr;
+  ui::Control* startMenuCheck = nullptr;
+  ui::Control* summaryPage = nullptr;
+  ui::Control* summaryHint2 = nullptr;
+  ui::Control* summaryHint1 = nullptr;
+  ui::Control* summaryText = nullptr;
+  ui::Control* installPage = nullptr;
+  ui::Control* statusCaption = nullptr;
+  ui::Control* statusLabel = nullptr;
+  ui::Control* progressPanel = nullptr;
+  ui::Control* installText = nullptr;
+  ui::Control* folderPage = nullptr;
+  ui::Control* folderLabel = nullptr;
+  ui::Control* folderEdit = nullptr;
+  ui::Control* browseButton = nullptr;
+  ui::Control* folderText = nullptr;
+
+  uint8_t pageIndex = 0;  // PageIndex: 0 on the welcome page
+  // FilesDone, FilesTotal and CreatedLinkList.
+  engine::InstallState installState;
+  // TopImage and LeftImage; null until LoadWizardImages.
+  std::unique_ptr<ui::Bitmap> topImage;
+  std::unique_ptr<ui::Bitmap> leftImage;
+};
+
+// CreateWizardWindow: the hidden window with every control of every page,
+// in creation (= tab) order, and its handlers. What closing it means is for
+// Setup/ to say (OnClose).
+std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform::Services& services,
+                                           engine::SetupState& state);
+
+// Loads TopImage and LeftImage from the image files that the extraction
+// unpacked (header lines 69 and 75 below the temporary folder); a file that
+// does not load leaves an empty bitmap of its holder's size.
+void LoadWizardImages(Wizard& wizard);
+
+// Click handlers.
+void NextPage(Wizard& wizard);
+void PreviousPage(Wizard& wizard);
+void LicenseChoiceChanged(Wizard& wizard);
+void BrowseFolder(Wizard& wizard);
+void CancelWizard(Wizard& wizard);
+
+// Page steps of NextPage.
+void ShowSummaryPage(Wizard& wizard);
+void ShowInstallPage(Wizard& wizard);
+// Unattended, the finish page is not shown: the finish actions run at once.
+void ShowFinishPage(Wizard& wizard);
+
+// The unattended installation, once the extraction has filled the wizard:
+// straight to the install page (on screen in the silent mode, the window
+// staying hidden in the very silent one), which runs the installation; the
+// finish actions follow it.
+void StartUnattendedInstall(Wizard& wizard);
+
+}  // namespace setup

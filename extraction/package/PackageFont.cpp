@@ -1,0 +1,23 @@
+#include "extraction/package/PackageFont.h"
+
+#include "extraction/package/PackageFormat.h"
+
+namespace package {
+
+ui::Font FontOfGroup(const Package& pkg, int first) {
+  ui::Font font;
+  font.height = FontHeightOfLine(pkg.Line(first + kFontSize));
+  font.face = pkg.Line(first + kFontFace);
+  font.charset = ParseCharset(pkg.Line(first + kFontCharset));
+  font.bold = IsOn(pkg.Line(first + kFontBold));
+  font.italic = IsOn(pkg.Line(first + kFontItalic));
+  font.underline = IsOn(pkg.Line(first + kFontUnderline));
+  font.strikeOut = IsOn(pkg.Line(first + kFontStrikeOut));
+  return font;
+}
+
+ui::Colour ColourOfGroup(const Package& pkg, int first) {
+  return ui::Colour::FromValue(ParseInt(pkg.Line(first + kFontColour)));
+}
+
+}  // namespace package

@@ -1,0 +1,194 @@
+// The Win32 backend's drawing: what our own windows paint (gradients, label
+// texts, the rectangles drawn on a control, the bitmaps of paint handlers),
+// the colours of the system's child controls, and the fonts, brushes and text
+// measure behind them.
+#include "platform/Text_win.h"
+#include "platform/Ui_win.h"
+
+namespace ui {
+namespace {
+
+using platform::Wide;
+
+class Win32Canvas : public Canvas {
+ public:
+  explicit Win32Canvas(HDC dc) : dc_(dc) {}
+  void DrawBitmap(const Bitmap& bitmap, int x, int y, bool transparent) override {
+    const auto& source = static_cast<const Win32Bitmap&>(bitmap);
+    if (!source.handle) return;
+    HDC sourceDc = CreateCompatibleDC(dc_);
+    HGDIOBJ oldSource = SelectObject(sourceDc, source.handle);
+    const int w = source.width, h = source.height;
+    if (!transparent) {
+      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCCOPY);
+    } else {
+      // A monochrome mask, white where the source has the key colour, then
+      // the classic invert-and-mask blits: the key pixels leave the target
+      // as it was, every other pixel is copied.
+      HDC maskDc = CreateCompatibleDC(dc_);
+      HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+      HGDIOBJ oldMask = SelectObject(maskDc, mask);
+      SetBkColor(sourceDc, source.topLeft);
+      BitBlt(maskDc, 0, 0, w, h, sourceDc, 0, 0, SRCCOPY);
+      const COLORREF oldText = SetTextColor(dc_, RGB(0, 0, 0));
+      const COLORREF oldBack = SetBkColor(dc_, RGB(255, 255, 255));
+      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCINVERT);
+      BitBlt(dc_, x, y, w, h, maskDc, 0, 0, SRCAND);
+      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCINVERT);
+      SetTextColor(dc_, oldText);
+      SetBkColor(dc_, oldBack);
+      SelectObject(maskDc, oldMask);
+      DeleteObject(mask);
+      DeleteDC(maskDc);
+    }
+    SelectObject(sourceDc, oldSource);
+    DeleteDC(sourceDc);
+  }
+
+ private:
+  HDC dc_;
+};
+
+// A rectangle as GDI Rectangle draws it: a one-pixel black pen outline, the
+// inside filled with the brush.
+void DrawRectangleOn(HDC dc, Win32Application& app, const DrawnRectangle& rect) {
+  HGDIOBJ oldBrush = SelectObject(dc, app.Brush(rect.brush));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+}
+
+}  // namespace
+
+void Win32Control::PaintGradient(HDC dc, const RECT& client) {
+  // Drawn into a memory bitmap first and copied in one go: no flicker.
+  const int w = client.right, h = client.bottom;
+  if (w <= 0 || h <= 0) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+  const uint32_t c1 = owner.Resolve(gradientFirst), c2 = owner.Resolve(gradientSecond);
+  const int n = vertical ? h : w;
+  for (int i = 0; i < n; ++i) {
+    SetBkColor(memory, GradientStripColour(c1, c2, i, n));
+    RECT strip = vertical ? RECT{0, i, w, i + 1} : RECT{i, 0, i + 1, h};
+    ExtTextOutW(memory, 0, 0, ETO_OPAQUE, &strip, nullptr, 0, nullptr);
+  }
+  BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+void Win32Control::PaintSelf(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  if (kind == ControlKind::kGradient) {
+    PaintGradient(dc, client);
+  } else if (!transparent) {
+    FillRect(dc, &client, owner.Brush(owner.Resolve(background)));
+  }
+  if (kind == ControlKind::kLabel) {
+    HGDIOBJ old = SelectObject(dc, owner.FontHandle(font));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, enabled ? owner.Resolve(textColour) : GetSysColor(COLOR_GRAYTEXT));
+    const std::wstring wide = Wide(text);
+    DrawTextW(dc, wide.c_str(), int(wide.size()), &client, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+  }
+  for (const DrawnRectangle& rect : drawn) DrawRectangleOn(dc, owner, rect);
+  if (paintHandler) {
+    Win32Canvas canvas(dc);
+    paintHandler(canvas);
+  }
+}
+
+HBRUSH Win32Control::ChildColours(HDC dc, Win32Control* child) {
+  if (!child) return nullptr;
+  SetTextColor(dc, owner.Resolve(child->textColour));
+  const uint32_t back = owner.Resolve(child->background);
+  SetBkColor(dc, back);
+  return owner.Brush(back);
+}
+
+void Win32Control::PushRectangle(const DrawnRectangle& rect) {
+  // Drawn at once, without erasing first; PaintSelf draws it again.
+  HDC dc = GetDC(hwnd);
+  DrawRectangleOn(dc, owner, rect);
+  ReleaseDC(hwnd, dc);
+}
+
+HFONT Win32Application::FontHandle(const Font& font) {
+  for (auto& [known, handle] : fonts_)
+    if (known == font) return handle;
+  LOGFONTW logfont = {};
+  logfont.lfHeight = font.height;
+  std::wstring face = Wide(font.face);
+  // "MS Sans Serif" is a raster font whose smallest cell is 13 pixels, so
+  // Windows draws a smaller request at 13. Its raster glyphs only cover the
+  // system's own code page: on a Western system Cyrillic text would come out
+  // as question marks. Its TrueType twin, "Microsoft Sans Serif", has the
+  // same look and Cyrillic letters on every system, so it is used instead, at
+  // the height the raster font would have been drawn.
+  if (lstrcmpiW(face.c_str(), L"MS Sans Serif") == 0) {
+    face = L"Microsoft Sans Serif";
+    if (font.height > 0 && font.height < 13) logfont.lfHeight = 13;
+  }
+  logfont.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  logfont.lfItalic = font.italic;
+  logfont.lfUnderline = font.underline;
+  logfont.lfStrikeOut = font.strikeOut;
+  logfont.lfCharSet = BYTE(font.charset);
+  lstrcpynW(logfont.lfFaceName, face.c_str(), LF_FACESIZE);
+  HFONT handle = CreateFontIndirectW(&logfont);
+  fonts_.push_back({font, handle});
+  return handle;
+}
+
+HBRUSH Win32Application::Brush(uint32_t colour) {
+  for (auto& [known, brush] : brushes_)
+    if (known == colour) return brush;
+  HBRUSH brush = CreateSolidBrush(colour);
+  brushes_.push_back({colour, brush});
+  return brush;
+}
+
+TextSize Win32Application::MeasureText(const Font& font, const std::string& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  const std::wstring wide = Wide(text);
+  SIZE size = {0, 0};
+  GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+  if (wide.empty()) {
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    size.cy = metrics.tmHeight;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return {int(size.cx), int(size.cy)};
+}
+
+std::unique_ptr<Bitmap> Win32Application::LoadBitmapFile(const std::string& path, int defaultWidth,
+                                                          int defaultHeight) {
+  auto bitmap = std::make_unique<Win32Bitmap>();
+  bitmap->width = defaultWidth;
+  bitmap->height = defaultHeight;
+  HANDLE image = LoadImageW(nullptr, Wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  if (!image) return bitmap;
+  bitmap->handle = HBITMAP(image);
+  BITMAP info;
+  if (GetObjectW(bitmap->handle, sizeof info, &info)) {
+    bitmap->width = info.bmWidth;
+    bitmap->height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap->handle);
+  bitmap->topLeft = GetPixel(dc, 0, 0) & 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+}  // namespace ui

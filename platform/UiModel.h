@@ -1,0 +1,229 @@
+#pragma once
+// The control model: the state of every window and control of the window
+// layer, and the rules over it, written once for both backends. A control
+// takes over its parent's font and colours when it is made; checking a radio
+// button clears the other radio buttons of its parent; a label, check box or
+// radio button made without a size sizes itself to its text, again on every
+// change of text or font; a panel that fills its parent follows the parent's
+// size; a user's click toggles a check box or selects a radio button before
+// the click handler runs.
+//
+// A backend derives its controls from ControlModel and its application from
+// ApplicationModel. It only pushes each change out (Push* below: the Win32
+// backend to its window handle, the headless one to nothing or to its
+// records) and answers what only it can measure: text extents, frame sizes,
+// client areas, the screen. What a user or the system changes (typing into an
+// edit box, moving or maximizing a window, clicking) it reports back through
+// the rule methods (Click, UserTyped, PlacedBySystem, AllowClose).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+
+namespace ui {
+
+enum class ControlKind { kWindow, kPanel, kGradient, kLabel, kTextArea, kEdit, kButton, kImage };
+
+class ApplicationModel;
+
+// A rectangle drawn with DrawRectangle (right and bottom exclusive) and the
+// resolved brush colour; kept so that a repaint draws it again.
+struct DrawnRectangle {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  uint32_t brush = 0;
+  bool operator==(const DrawnRectangle&) const = default;
+};
+
+class ControlModel : public Window {
+ public:
+  ControlModel(ApplicationModel& owner, ControlKind controlKind, ControlModel* parentControl);
+  ControlModel(const ControlModel&) = delete;
+  ControlModel& operator=(const ControlModel&) = delete;
+
+  // ---- Control
+  void SetVisible(bool value) override;
+  bool Visible() const override { return visible; }
+  void SetEnabled(bool value) override;
+  bool Enabled() const override { return enabled; }
+  void SetText(const std::string& value) override;
+  std::string Text() const override { return text; }
+  void SetChecked(bool value) override;
+  bool Checked() const override { return checked; }
+  int Left() const override { return left; }
+  int Top() const override { return top; }
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  void SetLeft(int value) override;
+  void SetTop(int value) override;
+  void SetSize(int newWidth, int newHeight) override;
+  void SetFont(const Font& value) override;
+  Font CurrentFont() const override { return font; }
+  void SetTextColour(Colour colour) override;
+  Colour TextColour() const override { return textColour; }
+  void SetBackgroundColour(Colour colour) override;
+  Colour BackgroundColour() const override { return background; }
+  void SetGradient(Colour first, Colour second, bool isVertical) override;
+  void BringToFront() override;
+  void SetBrushColour(Colour colour) override { brush = colour; }
+  void DrawRectangle(int l, int t, int r, int b) override;
+  void OnClick(std::function<void()> handler) override { clickHandler = std::move(handler); }
+  void OnPaint(std::function<void(Canvas&)> handler) override { paintHandler = std::move(handler); }
+  void OnMouse(std::function<void(const MouseEvent&)> handler) override { mouseHandler = std::move(handler); }
+
+  // ---- Window
+  void SetClientSize(int clientWidth, int clientHeight) override;
+  void CentreOnScreen() override;
+  void ShowInFront() override;
+  void ShowMaximized() override;
+  void SetFixedSize() override;
+  void SetEllipticRegion(int l, int t, int r, int b) override;
+  void RemoveCloseCommand() override;
+  void SetDefaultButton(Control* button) override;
+  void SetCancelButton(Control* button) override { cancelButton = static_cast<ControlModel*>(button); }
+  void OnClose(std::function<bool()> handler) override { closeHandler = std::move(handler); }
+  void OnShow(std::function<void()> handler) override { showHandler = std::move(handler); }
+  void OnDestroy(std::function<void()> handler) override { destroyHandler = std::move(handler); }
+
+  // ---- What the user or the system did, reported by the backend.
+  // A click on a button, check box or radio button (or the key that stands
+  // for it): a check box toggles, a radio button is selected, then the click
+  // handler runs.
+  void Click();
+  // The close handler's answer to a close request (true without a handler).
+  bool AllowClose();
+  // An edit box's text as the user left it (nothing is pushed back).
+  void UserTyped(const std::string& value) { text = value; }
+  // A window moved or resized by the system or the user: the new outer
+  // rectangle; the children that fill it follow.
+  void PlacedBySystem(int newLeft, int newTop, int newWidth, int newHeight);
+
+  // ---- The state. Backends and tests read it; the wizard sees only the
+  // interfaces.
+  ApplicationModel& app;
+  const ControlKind kind;
+  ControlModel* const parent;
+  std::vector<ControlModel*> children;  // back to front: the last is in front
+
+  bool visible = true;
+  bool enabled = true;
+  std::string text;
+  bool checked = false;
+  int left = 0, top = 0, width = 0, height = 0;  // a window's outer rectangle on the screen
+  Font font;
+  Colour textColour = Colour::System(kColourWindowText);
+  Colour background = Colour::System(kColourButtonFace);
+  Colour brush = Colour::Rgb(255, 255, 255);
+
+  // As created.
+  ButtonKind buttonKind = ButtonKind::kPush;
+  Edge edge = Edge::kNone;
+  Scrolling scrolling = Scrolling::kNone;
+  bool autoSize = false;
+  bool transparent = false;
+  bool fillParent = false;
+  bool readOnly = false;
+  bool multiLine = false;
+  Colour gradientFirst, gradientSecond;
+  bool vertical = true;
+
+  // Window settings.
+  WindowFrame frame = WindowFrame::kDialog;
+  bool waitCursor = false;
+  std::string icon;
+  bool fixedSize = false;
+  int fixedWidth = 0, fixedHeight = 0;
+  bool maximized = false;
+  bool closeCommandRemoved = false;
+  bool hasRegion = false;
+  int regionLeft = 0, regionTop = 0, regionRight = 0, regionBottom = 0;
+  ControlModel* defaultButton = nullptr;
+  ControlModel* cancelButton = nullptr;
+
+  // Rectangles drawn with DrawRectangle, oldest first; one that covers the
+  // last replaces it, so that a progress bar keeps one rectangle.
+  std::vector<DrawnRectangle> drawn;
+
+  std::function<void()> clickHandler;
+  std::function<void(Canvas&)> paintHandler;
+  std::function<void(const MouseEvent&)> mouseHandler;
+  std::function<bool()> closeHandler;
+  std::function<void()> showHandler;
+  std::function<void()> destroyHandler;
+
+  // Sizes a self-sizing control to its text in its font (and pushes it).
+  void AutoSize();
+  // Applies fillParent: the parent's client area.
+  void FollowParent();
+
+ protected:
+  // ---- Pushes: each change of state, after it is made. A backend that
+  // has nothing to show leaves them empty.
+  virtual void PushVisible(bool /*wasVisible*/) {}
+  virtual void PushEnabled() {}
+  virtual void PushText() {}
+  virtual void PushChecked() {}
+  virtual void PushPlace() {}  // left, top, width, height
+  virtual void PushFont() {}
+  virtual void PushColours() {}  // text, background and gradient colours
+  virtual void PushBroughtToFront() {}
+  virtual void PushRectangle(const DrawnRectangle&) {}
+  virtual void PushShownInFront() {}  // after the window was made visible
+  virtual void PushMaximized(bool /*wasVisible*/) {}
+  virtual void PushRegion() {}
+  virtual void PushCloseCommandRemoved() {}
+  virtual void PushDefaultButton() {}
+
+ private:
+  void Move(int newLeft, int newTop, int newWidth, int newHeight);
+};
+
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The application's half of the model: the factory of windows and controls,
+// which turns the creation arguments into the state of a new control before
+// the backend makes it real.
+class ApplicationModel : public Application {
+ public:
+  Window* NewWindow(const WindowArgs& args) override;
+  Control* NewPanel(Control& parent, const PanelArgs& args) override;
+  Control* NewGradientPanel(Control& parent, const GradientArgs& args) override;
+  Control* NewLabel(Control& parent, const LabelArgs& args) override;
+  Control* NewTextArea(Control& parent, const TextAreaArgs& args) override;
+  Control* NewEdit(Control& parent, const EditArgs& args) override;
+  Control* NewButton(Control& parent, const ButtonArgs& args) override;
+  Control* NewImage(Control& parent, const ImageArgs& args) override;
+
+  // ---- What only the backend can measure.
+  // The outer size of a window whose client area under a standard caption
+  // and sizing border is clientWidth x clientHeight.
+  virtual TextSize FramedWindowSize(int clientWidth, int clientHeight) = 0;
+  // The extent of one line of text in the font; an empty text has the font's
+  // line height.
+  virtual TextSize MeasureText(const Font& font, const std::string& text) = 0;
+  // The box of a check box (the circle of a radio button) and the gap
+  // before its text.
+  virtual int ChoiceBoxSize() = 0;
+  virtual int ChoiceGap() = 0;
+
+  // Every window and control, in creation order (= tab order); the first
+  // window made is the main window.
+  std::vector<std::unique_ptr<ControlModel>> controls;
+  ControlModel* mainWindow = nullptr;
+
+ protected:
+  // A new control of the backend's own type, joined to its parent.
+  virtual std::unique_ptr<ControlModel> MakeControl(ControlKind kind, ControlModel* parent) = 0;
+  // Makes the control real from its state, once every field is set.
+  virtual void Realize(ControlModel& control) = 0;
+
+ private:
+  ControlModel* Add(ControlKind kind, Control* parent);
+};
+
+}  // namespace ui

@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""The benchmark behind scripts/bench.sh (which builds the programs and the
+payload first): each comparison runs A and B alternately, round after round,
+and prints the median of each and the median of the per-round ratios B/A,
+so that a busy machine disturbs both alike. Results are Markdown table rows.
+
+Usage: bench.py --build BUILD --bench BENCH [--rounds N] [--parts P,...]
+Parts: size, writer, extract, zlib, wine, big (default: all).
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+
+MB = 1 << 20
+LEVEL = 6  # the manifests' Compression, the floors' zlib level
+rows = []
+
+
+def row(*cells):
+    line = "| " + " | ".join(str(c) for c in cells) + " |"
+    rows.append(line)
+    print(line, flush=True)
+
+
+def load():
+    return "load average %s" % " ".join(open("/proc/loadavg").read().split()[:3])
+
+
+def timed(command, **kwargs):
+    """(elapsed seconds, peak resident KB) of a command, through /usr/bin/time."""
+    proc = subprocess.run(["/usr/bin/time", "-f", "TIME %e %M", *map(str, command)], capture_output=True,
+                          **kwargs)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed: {proc.stderr.decode(errors='replace')[-800:]}")
+    seconds, peak = re.findall(r"TIME ([\d.]+) (\d+)", proc.stderr.decode())[-1]
+    return float(seconds), int(peak)
+
+
+def paired(rounds, a, b, before=None):
+    """Runs a() and b() alternately (b first in odd rounds); each returns
+    seconds or (seconds, extra). Returns (a times, b times, ratios b/a, extras)."""
+    times_a, times_b, extras = [], [], {"a": [], "b": []}
+    for r in range(rounds):
+        order = [("a", a), ("b", b)] if r % 2 == 0 else [("b", b), ("a", a)]
+        got = {}
+        for name, run in order:
+            if before:
+                before()
+            result = run()
+            seconds, extra = result if isinstance(result, tuple) else (result, None)
+            got[name] = seconds
+            extras[name].append(extra)
+        times_a.append(got["a"])
+        times_b.append(got["b"])
+    ratios = [y / x for x, y in zip(times_a, times_b)]
+    return times_a, times_b, ratios, extras
+
+
+def med(values):
+    return statistics.median(values)
+
+
+# --- parts ---------------------------------------------------------------------
+
+def part_size(args):
+    stub = args.build / "win32" / "setup.exe"
+    row("stub size (i686, stripped)", f"{stub.stat().st_size:,} bytes", "", "goal ≤ 90,112 bytes")
+
+
+def package_layout(args, program, payload):
+    """Offsets of a built program, read from `setup-pack inspect`, and its
+    files: the payload's files in the writer's order (byte-wise order of the
+    relative paths), checked against what inspect lists."""
+    report = subprocess.run([str(args.pack), "inspect", str(program)], capture_output=True, check=True,
+                            timeout=600).stdout.decode("utf-8", errors="replace")
+    package = int(re.search(r"^package\s+at offset (\d+), \d+ bytes \(trailer\), body (\d+)", report, re.M).group(1))
+    body = int(re.search(r"body (\d+) bytes", report).group(1))
+    archive = int(re.search(r"^\s+archive\s+offset (\d+), \d+ bytes, packed", report, re.M).group(1))
+    unpacked = int(re.search(r"archive\s+(\d+) bytes unpacked", report).group(1))
+    count = int(re.search(r"^file entries: (\d+)", report, re.M).group(1))
+    listed = [(name, int(size)) for name, size in re.findall(r"^\s+Name\s+(.*)\n\s+Size\s+(\d+)", report, re.M)]
+    walked = sorted((p.relative_to(payload).as_posix(), p) for p in payload.rglob("*") if p.is_file())
+    files = [(relative.replace("/", "\\"), path.stat().st_size) for relative, path in walked]
+    if len(files) != count or files[:len(listed)] != listed or sum(size for _, size in files) != unpacked:
+        raise RuntimeError(f"{program}: its file entries are not the payload's files in the writer's order")
+    return {"package": package, "body": body, "archive": archive, "unpacked": unpacked, "files": files}
+
+
+def write_list(path, files):
+    path.write_text("".join(f"{size} {name}\n" for name, size in files), encoding="utf-8")
+
+
+def build_package(args, payload, name, out):
+    folder = out.parent
+    manifest = folder / (out.stem + ".ini")
+    manifest.write_text(f"[Setup]\nProgramName = {name}\nCompression = {LEVEL}\nRegisterUninstall = 0\n\n"
+                        f"[Files]\nSource = {payload}\n", encoding="utf-8")
+    if not out.exists() or out.stat().st_mtime < (args.build / "win32" / "setup.exe").stat().st_mtime:
+        subprocess.run([str(args.pack), "build", str(manifest), "-o", str(out), "-q",
+                        "--stub", str(args.build / "win32" / "setup.exe")], check=True)
+    return manifest
+
+
+def part_writer(args):
+    manifest = build_package(args, args.payload, "Bench", args.program)
+    files = sorted(p for p in args.payload.rglob("*") if p.is_file())
+    listing = args.bench / "payload-files.txt"
+    listing.write_text("".join(f"{p}\n" for p in files))
+    out = args.bench / "writer-out.exe"
+    loop_out = args.bench / "writer-loop.z"
+
+    def build(*extra):
+        return lambda: timed([args.pack, "build", manifest, "-o", out, "-q", *extra])
+
+    def loop():
+        return timed([args.bin / "deflate_loop", LEVEL, listing, loop_out])
+
+    cores = os.cpu_count()
+    a, b, ratios, extras = paired(args.rounds, build(), loop)
+    written = out.stat().st_size - args.build.joinpath("win32", "setup.exe").stat().st_size
+    row(f"`setup-pack build` ({cores} threads) vs one zlib stream, one thread, level {LEVEL}",
+        f"{med(a):.2f} s vs {med(b):.2f} s", f"**{med(ratios):.2f}×** faster",
+        f"package {written / MB:.1f} MB vs stream {loop_out.stat().st_size / MB:.1f} MB; "
+        f"peak {max(extras['a']) // 1024} MB vs {max(extras['b']) // 1024} MB")
+    a, b, ratios, _ = paired(args.rounds, build(), build("--threads", "1"))
+    row(f"`setup-pack build` ({cores} threads) vs `--threads 1`", f"{med(a):.2f} s vs {med(b):.2f} s",
+        f"**{med(ratios):.2f}×** faster", "same output for any thread count")
+    out.unlink()
+    loop_out.unlink()
+
+
+def part_extract(args):
+    build_package(args, args.payload, "Bench", args.program)
+    layout = package_layout(args, args.program, args.payload)
+    listing = args.bench / "archive-files.txt"
+    write_list(listing, layout["files"])
+    target = args.bench / "extracted"
+
+    def clean():
+        shutil.rmtree(target, ignore_errors=True)
+        target.mkdir()
+
+    def extract():
+        return timed([args.pack, "extract", args.program, target], timeout=1800)
+
+    def floor():
+        return timed([args.bin / "inflate_files", args.program, layout["package"] + layout["archive"], listing,
+                      target], timeout=1800)
+
+    a, b, ratios, extras = paired(args.rounds, floor, extract, before=clean)
+    row("`setup-pack extract` vs inflate-into-files floor", f"{med(b):.2f} s vs {med(a):.2f} s",
+        f"**{med(ratios):.2f}×** the floor", f"peak {max(extras['b']) // 1024} MB vs {max(extras['a']) // 1024} MB; "
+        f"{len(layout['files'])} files, {layout['unpacked'] / MB:.0f} MB")
+    shutil.rmtree(target, ignore_errors=True)
+
+
+def part_zlib(args, suite=None):
+    """Inflate speed of Debian's prebuilt zlib and of the inflate files built
+    -Os, -O2 and as the stub builds them, on the same stream: natively, and
+    (with a suite) as i686 code under Wine."""
+    stream = args.bench / "zlib-stream.z"
+    if not stream.exists():
+        import zlib
+        data = b"".join(p.read_bytes() for p in sorted(args.payload.rglob("*")) if p.is_file())[:96 * MB]
+        stream.write_bytes(zlib.compress(data, LEVEL))
+    rounds = str(max(args.rounds * 3, 9))
+    if suite is None:
+        where, out = "host (x86-64)", subprocess.run([str(args.bin / "inflate_speed"), str(stream), rounds],
+                                                     capture_output=True, check=True, timeout=1800).stdout
+    else:
+        import driver
+        s = driver.Scenario(suite, "zlib")
+        try:
+            command = [*suite.flavour.program_command, str(args.bin / "inflate_speed.exe"), str(stream), rounds]
+            where, out = "Wine (i686)", subprocess.run(command, capture_output=True, check=True, env=s.env,
+                                                       timeout=1800).stdout
+        finally:
+            s.finish()
+    results = {name: (float(t), float(mbs)) for name, t, mbs, _ in (l.split() for l in out.decode().splitlines())}
+    o2 = results["o2"][0]
+    row(f"inflate speed, {where}", " · ".join(f"{n} {results[n][1]:.0f} MB/s" for n in results), "",
+        " · ".join(f"{n} {results[n][0] / o2:.2f}× O2's time" for n in results if n != "o2"))
+
+
+# --- under Wine ----------------------------------------------------------------------
+
+class Watch:
+    """Output lines of a helper process, each with the time it came."""
+
+    def __init__(self, command, env):
+        self.lines = []
+        self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append((line.decode(errors="replace").strip(), time.time()))
+
+    def when(self, text):
+        return next((t for line, t in self.lines if line == text), None)
+
+    def wait(self, text, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = self.when(text)
+            if found:
+                return found
+            time.sleep(0.005)
+        raise RuntimeError(f"winwait: no \"{text}\" within {timeout} s")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+
+def vm_hwm(pid):
+    try:
+        for line in open(f"/proc/{pid}/status"):
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def wine_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def run_stub(args, s, program, caption, layout):
+    """One run of the setup program: its phases timed from outside, its peak
+    memory; returns a dict of seconds and KB."""
+    import driver
+    from scenarios_wizard import DONE, INSTALL, NEXT, Wizard
+    temp = s.temp_folder() / "TOLQ"
+    copy, archive = temp / "Tmp_Data.tmp", temp / "NewUnDat.tmp"
+    helper = s.suite.flavour.helper
+    started = time.time()
+    s.start(program)
+    wizard = Watch([helper, str(args.bin / "winwait.exe"), caption, "1800"], s.env)
+    t = {}
+    try:
+        while "wizard" not in t:
+            now = time.time()
+            if "copy" not in t and copy.exists():
+                t["copy"] = now
+            if "inflated" not in t and archive.exists() and archive.stat().st_size >= layout["unpacked"]:
+                t["inflated"] = now
+            found = wizard.when("found")
+            if found:
+                t["wizard"] = found
+            if s.process.poll() is not None:
+                raise RuntimeError(f"the setup program ended with {s.process.returncode} before its wizard")
+            if now - started > 3600:
+                raise RuntimeError("no wizard within an hour")
+            time.sleep(0.01)
+    finally:
+        wizard.stop()
+    wiz = Wizard(s, caption)
+    wiz.wait_page("welcome", timeout=120)
+    wiz.press(NEXT, page_after="folder")
+    wiz.press(NEXT, page_after="summary")
+    wins, top = wiz.state()
+    button = wins.control(top, INSTALL, cls="Button")
+    finish = Watch([helper, str(args.bin / "winwait.exe"), caption, "Button", DONE, "3600"], s.env)
+    try:
+        finish.wait("ready", 120)
+        s.xdotool("mousemove", button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
+        time.sleep(0.2)
+        t["install"] = time.time()
+        s.xdotool("click", 1)
+        while "finish" not in t:
+            if "files" not in t and not archive.exists():
+                t["files"] = time.time()
+            found = finish.when("found")
+            if found:
+                t["finish"] = found
+            if s.process.poll() is not None:
+                raise RuntimeError(f"the setup program ended with {s.process.returncode} during the install")
+            time.sleep(0.01)
+    finally:
+        finish.stop()
+    peak = vm_hwm(s.process.pid)
+    wiz.press(DONE)
+    code = s.wait_exit(300)
+    if code != 0:
+        raise RuntimeError(f"the setup program ended with exit code {code}")
+    installed = s.host_path("C:\\Program Files (x86)\\" + caption.replace("Установка ", ""))
+    size = sum(p.stat().st_size for p in installed.rglob("*") if p.is_file())
+    if size != layout["unpacked"]:
+        raise RuntimeError(f"installed {size} bytes, expected {layout['unpacked']}")
+    shutil.rmtree(installed, ignore_errors=True)
+    return {"start": t["copy"] - started, "to_wizard": t["wizard"] - t["copy"],
+            "to_inflated": t["inflated"] - t["copy"], "install": t["finish"] - t["install"],
+            "files": t.get("files", t["finish"]) - t["install"], "peak": peak}
+
+
+def run_floor(s, args, *floor_args):
+    """A floor program's own time (its "ms N" line) and peak memory."""
+    command = [*s.suite.flavour.program_command, str(args.bin / "floor.exe"), *map(str, floor_args)]
+    proc = subprocess.Popen(command, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL)
+    peak = 0
+    while proc.poll() is None:
+        peak = max(peak, vm_hwm(proc.pid))
+        time.sleep(0.05)
+    out, err = proc.communicate()
+    found = re.search(rb"ms (\d+)", out)
+    if proc.returncode != 0 or not found:
+        raise RuntimeError(f"floor {floor_args[0]} failed ({proc.returncode}): {err.decode(errors='replace')[-400:]}")
+    return int(found.group(1)) / 1000, peak
+
+
+def wine_round(args, suite, program, caption, layout, listing, name):
+    import driver
+    s = driver.Scenario(suite, name)
+    try:
+        stub = run_stub(args, s, program, caption, layout)
+        folder = s.prefix / "drive_c" / "bench-floor"
+        folder.mkdir()
+        extract, extract_peak = run_floor(s, args, "extract", wine_path(program), layout["package"],
+                                          layout["body"], layout["archive"], "C:\\bench-floor")
+        for name in ("Tmp_Data.tmp", "TmpzData.tmp"):
+            (folder / name).unlink()
+        split, _ = run_floor(s, args, "split", "C:\\bench-floor\\NewUnDat.tmp", wine_path(listing),
+                             "C:\\bench-floor\\files")
+        return stub, extract, split, extract_peak
+    finally:
+        s.finish()
+
+
+def part_wine(args, suite, big):
+    if big:
+        payload = args.bench / "payload-big"
+        if not payload.exists():
+            payload.mkdir()
+            for copy in ("a", "b", "c"):
+                subprocess.run(["cp", "-al", str(args.payload), str(payload / copy)], check=True)
+        program, name = args.bench / "bench-big-setup.exe", "BenchBig"
+        build_package(args, payload, name, program)
+        rounds = 1
+    else:
+        program, name, rounds, payload = args.program, "Bench", args.rounds, args.payload
+        build_package(args, args.payload, name, program)
+    layout = package_layout(args, program, payload)
+    listing = args.bench / f"{program.stem}-files.txt"
+    write_list(listing, layout["files"])
+    caption = f"Установка {name}"
+    results = [wine_round(args, suite, program, caption, layout, listing, f"{name}-{r}") for r in range(rounds)]
+    stubs = [r[0] for r in results]
+    extracts = [r[1] for r in results]
+    splits = [r[2] for r in results]
+    what = f"{layout['unpacked'] / MB:.0f} MB, {len(layout['files'])} files, package {program.stat().st_size / MB:.0f} MB"
+    wizard = [st["to_wizard"] / ex for st, ex in zip(stubs, extracts)]
+    row(f"Wine: until the wizard ({what})",
+        f"{med([s['to_wizard'] for s in stubs]):.1f} s vs {med(extracts):.1f} s",
+        f"**{med(wizard):.2f}×** the floor",
+        f"from the package copy's start; the floor: the same three temporary files; archive inflated after {med([s['to_inflated'] for s in stubs]):.1f} s; "
+        f"Wine's start before it {med([s['start'] for s in stubs]):.0f} s")
+    install = [st["install"] / sp for st, sp in zip(stubs, splits)]
+    row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
+        f"**{med(install):.2f}×** the floor",
+        f"click on Установить to the finish page; temporary files gone after {med([s['files'] for s in stubs]):.1f} s")
+    row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",
+        f"VmHWM of the Wine process (qemu-user included); a plain program's inflate under the same Wine: "
+        f"{max(r[3] for r in results) // 1024} MB")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--bench", required=True, type=Path)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--parts", default="size,writer,extract,zlib,wine,big")
+    args = parser.parse_args()
+    args.build = args.build.resolve()
+    args.bench = args.bench.resolve()
+    args.bin = args.bench / "bin"
+    args.pack = args.build / "host" / "tools" / "setup-pack"
+    args.payload = args.bench / "payload"
+    args.program = args.bench / "bench-setup.exe"
+    parts = args.parts.split(",")
+    print(f"bench: {os.cpu_count()} cores, {load()}, {args.rounds} rounds", flush=True)
+    print("| what | A vs B (medians) | paired ratio | notes |\n|---|---|---|---|", flush=True)
+    if "size" in parts:
+        part_size(args)
+    if "writer" in parts:
+        part_writer(args)
+    if "extract" in parts:
+        part_extract(args)
+    if "zlib" in parts:
+        part_zlib(args)
+    if any(p in parts for p in ("zlib", "wine", "big")):
+        import driver
+        flavour = driver.WineFlavour.detect()
+        tools = {"setup_pack": args.pack, "stub": args.build / "win32" / "setup.exe",
+                 "wininfo": args.build / "e2e" / "tools" / "wininfo.exe",
+                 "marker": args.build / "e2e" / "tools" / "marker.exe"}
+        suite = driver.Suite(args.bench / "wine-work", args.bench / "wine-artifacts", tools, flavour)
+        suite.work.mkdir(parents=True, exist_ok=True)
+        suite.start_display()
+        try:
+            suite.make_template()
+            if "zlib" in parts:
+                part_zlib(args, suite)
+            if "wine" in parts:
+                part_wine(args, suite, big=False)
+            if "big" in parts:
+                part_wine(args, suite, big=True)
+        finally:
+            suite.stop_display()
+            shutil.rmtree(suite.work, ignore_errors=True)
+    print(f"bench: done, {load()}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
