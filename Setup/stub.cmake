@@ -33,51 +33,22 @@ target_compile_options(inflate_zlib PRIVATE
 # at -O2 speed for 0.8 KB (measured by scripts/bench.sh zlib).
 set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c ${TOLQ_ZLIB_SOURCE}/adler32.c
   PROPERTIES COMPILE_OPTIONS -O2)
-# CMake would add libstdc++ and the shared libgcc for C++ sources.
-set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
-
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}
   ${CMAKE_SOURCE_DIR}/Setup/Setup_win.cpp
-  ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp
   ${CMAKE_SOURCE_DIR}/Setup/Setup.rc
 )
+include(${CMAKE_SOURCE_DIR}/cmake/lean_program.cmake)
 add_executable(setup WIN32 ${STUB_SOURCES})
+# The compile and link rules, with our own start-up and no relocation table,
+# are those of every lean program of ours (cmake/lean_program.cmake).
+make_lean_program(setup)
 # The resource script names these files; CMake does not see them by itself.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Setup/Setup.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/Setup/Setup.manifest;${CMAKE_SOURCE_DIR}/Setup/Setup.ico")
-target_include_directories(setup PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(setup PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
-target_compile_options(setup PRIVATE
-  $<$<COMPILE_LANGUAGE:CXX>:
-  -Os                                # size over speed: the stub is downloaded by every user
-  -fno-exceptions -fno-rtti          # no exception runtime, no type information
-  -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
-  -ffunction-sections -fdata-sections  # lets the linker drop what is never called
-  -fno-asynchronous-unwind-tables    # no unwind tables without exceptions
-  -Wall -Wextra>)
-# Linked through gcc (LINKER_LANGUAGE C), so libstdc++ is not linked at all.
-set_target_properties(setup PROPERTIES LINKER_LANGUAGE C OUTPUT_NAME setup)
-target_link_options(setup PRIVATE
-  -Wl,--gc-sections                  # drop unreferenced sections
-  -s                                 # strip symbols
-  -municode                          # entry point wWinMain
-  -static                            # libgcc linked in, no libgcc_s DLL
-  -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
+set_target_properties(setup PROPERTIES OUTPUT_NAME setup)
 target_link_libraries(setup PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
-# Our own start-up in place of the C runtime's, and a fixed image base: a
-# setup program is started once and loaded where it asks, so it carries no
-# relocation table.
-target_sources(setup PRIVATE ${CMAKE_SOURCE_DIR}/Setup/Start_win.cpp)
-target_link_options(setup PRIVATE
-  -nostartfiles -Wl,-e,_ProgramStart # Setup/Start_win.cpp starts the program
-  -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
-# Without the runtime's start-up nothing would apply pseudo-relocations (data
-# imported from a DLL without dllimport): the build fails if the linker made any.
-add_custom_command(TARGET setup POST_BUILD VERBATIM
-  COMMAND sh -c "grep -Eq '^ +0x0+ +__rt_psrelocs_size = ' \"$1\" || { echo 'setup.exe needs pseudo-relocations: declare the imported data dllimport' >&2; exit 1; }"
-    sh ${CMAKE_BINARY_DIR}/setup.map)
 include(${CMAKE_SOURCE_DIR}/tests/startup/startup.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/RemoveResult.h"
 
 namespace platform {
 
@@ -23,6 +26,15 @@ class File {
   virtual bool Presize(uint64_t /*size*/) { return true; }
   virtual bool Seek(uint64_t offset) = 0;
   virtual bool Size(uint64_t* size) = 0;
+};
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  // A symbolic link or junction (a reparse point): removed itself, never
+  // entered, so that a removal never reaches what it points to.
+  bool link = false;
 };
 
 // A file made by kCreateAlways has the archive attribute and none of
@@ -54,6 +66,35 @@ class FileSystem {
   // The user's temporary folder, as the system gives it.
   virtual std::string TempPath() = 0;
   virtual std::string WindowsDir() = 0;
+
+};
+
+// What the uninstaller does to files beyond the setup program's needs. A
+// separate interface, so that the setup program links none of it.
+class FileRemoval {
+ public:
+  virtual ~FileRemoval() = default;
+  // Removes a file and says what became of it: kMissing when there is no
+  // such file (a folder is not a file), kInUse when another program holds it
+  // open, kDenied when access is refused (read-only, rights, a running program).
+  virtual RemoveResult TryRemoveFile(const std::string& path) = 0;
+  // Removes an empty folder, or a folder link itself; false when the folder
+  // has contents or cannot be removed.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // The entries of a folder (without "." and ".."); false when it cannot be
+  // listed.
+  virtual bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) = 0;
+  // Marks a file, or an empty folder, for removal when the computer next
+  // starts (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT).
+  virtual bool RemoveAtRestart(const std::string& path) = 0;
+  // Creates a new empty file with a unique name in `folder` and returns its
+  // path; empty text when that fails.
+  virtual std::string NewTemporaryFile(const std::string& folder) = 0;
+  // Folders of the system and of the user's profile: Windows and system
+  // folders, Program Files, the profile, desktop, Start menu and its
+  // programs, documents, application data, the temporary folder, ... The
+  // uninstaller removes none of them, nor any folder above one of them.
+  virtual std::vector<std::string> SystemFolders() = 0;
 };
 
 // Path helpers shared by the format reader and the engine.

@@ -1,5 +1,6 @@
 #include "platform/File_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,64 @@ bool HostFileSystem::SetAttributes(const std::string& path, uint32_t attributes)
   if (stat(host.c_str(), &st) != 0) return false;
   attributes_[host] = attributes;
   return true;
+}
+
+RemoveResult HostFileSystem::TryRemoveFile(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return RemoveResult::kMissing;
+  for (const std::string& held : filesInUse) {
+    if (HostPath(held) == host) return RemoveResult::kInUse;
+  }
+  if (Attributes(path) & kReadOnly) return RemoveResult::kDenied;
+  if (unlink(host.c_str()) != 0) {
+    return errno == EACCES || errno == EPERM ? RemoveResult::kDenied : RemoveResult::kFailed;
+  }
+  attributes_.erase(host);
+  return RemoveResult::kRemoved;
+}
+
+bool HostFileSystem::RemoveEmptyFolder(const std::string& path) {
+  const std::string host = HostPath(path);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return unlink(host.c_str()) == 0;
+  return S_ISDIR(st.st_mode) && rmdir(host.c_str()) == 0;
+}
+
+bool HostFileSystem::ListFolder(const std::string& path, std::vector<FolderEntry>* entries) {
+  entries->clear();
+  const std::string host = HostPath(path);
+  DIR* folder = opendir(host.c_str());
+  if (!folder) return false;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (lstat((host + "/" + name).c_str(), &st) != 0) continue;
+    entries->push_back(FolderEntry{name, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+  }
+  closedir(folder);
+  return true;
+}
+
+bool HostFileSystem::RemoveAtRestart(const std::string& path) {
+  struct stat st;
+  if (!restartRemovalWorks || lstat(HostPath(path).c_str(), &st) != 0) return false;
+  removedAtRestart.push_back(path);
+  return true;
+}
+
+std::string HostFileSystem::NewTemporaryFile(const std::string& folder) {
+  for (int n = 1; n < 65536; ++n) {
+    const std::string path = WithTrailingBackslash(folder) + "Un" + std::to_string(n) + ".tmp";
+    if (FileExists(path) || FolderExists(path)) continue;
+    const int fd = open(HostPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::string();
+    close(fd);
+    return path;
+  }
+  return std::string();
 }
 
 uint32_t HostFileSystem::Attributes(const std::string& path) const {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 
@@ -13,8 +14,9 @@ std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode);
 
 // A file system that keeps Windows paths below a root folder: "C:\a\b" is
 // root/C/a/b, a path without a drive is taken below root/C. Folder queries
-// answer with the configured Windows paths.
-class HostFileSystem : public FileSystem {
+// answer with the configured Windows paths. It removes as the uninstaller
+// does, too.
+class HostFileSystem : public FileSystem, public FileRemoval {
  public:
   explicit HostFileSystem(std::string root);
 
@@ -30,6 +32,14 @@ class HostFileSystem : public FileSystem {
   std::string ModulePath() override { return modulePath; }
   std::string TempPath() override { return tempPath; }
   std::string WindowsDir() override { return windowsDir; }
+  RemoveResult TryRemoveFile(const std::string& path) override;
+  bool RemoveEmptyFolder(const std::string& path) override;
+  bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override;
+  // Records the path in `removedAtRestart` (it must exist).
+  bool RemoveAtRestart(const std::string& path) override;
+  // "<folder>Un<n>.tmp", the first n whose file does not exist yet.
+  std::string NewTemporaryFile(const std::string& folder) override;
+  std::vector<std::string> SystemFolders() override { return systemFolders; }
 
   // Attributes last set by SetAttributes or by creating the file (0 when
   // never set). A file that is
@@ -40,6 +50,12 @@ class HostFileSystem : public FileSystem {
   std::string modulePath = "C:\\setup.exe";
   std::string tempPath = "C:\\Temp\\";
   std::string windowsDir = "C:\\WINDOWS";
+  std::vector<std::string> systemFolders = {"C:\\WINDOWS", "C:\\Temp"};
+  // Files that another program holds open: TryRemoveFile says kInUse.
+  std::vector<std::string> filesInUse;
+  // What RemoveAtRestart marked, in order; it fails while this is false.
+  std::vector<std::string> removedAtRestart;
+  bool restartRemovalWorks = true;
 
  private:
   std::string root_;

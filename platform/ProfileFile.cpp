@@ -68,11 +68,15 @@ uint32_t Hash(const std::string& id) {
 }  // namespace
 
 ProfileFile::Place* ProfileFile::Find(const std::string& id) {
+  return const_cast<Place*>(static_cast<const ProfileFile*>(this)->Find(id));
+}
+
+const ProfileFile::Place* ProfileFile::Find(const std::string& id) const {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t slot = Hash(id) & mask;; slot = (slot + 1) & mask) {
     if (slots_[slot] < 0) return nullptr;
-    Place& place = places_[static_cast<size_t>(slots_[slot])];
+    const Place& place = places_[static_cast<size_t>(slots_[slot])];
     if (place.id == id) return &place;
   }
 }
@@ -190,6 +194,41 @@ std::string ProfileFile::Bytes() const {
     bytes += "\r\n";
   }
   return bytes;
+}
+
+bool ProfileFile::Get(const std::string& section, const std::string& key, std::string* value) const {
+  const Place* place = Find(KeyId(Cp1251(section), Cp1251(key)));
+  if (!place) return false;
+  std::string_view text = lines_[place->line];
+  text = Trim(text.substr(text.find('=') + 1));
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  *value = text::DecodeCp1251(text);
+  return true;
+}
+
+std::vector<std::string> ProfileFile::Sections() const {
+  std::vector<std::string> names;
+  for (const Place& place : places_) {
+    std::string_view name;
+    if (place.id.back() == '\1' && SectionName(lines_[place.line], &name)) names.push_back(text::DecodeCp1251(name));
+  }
+  return names;
+}
+
+std::vector<std::string> ProfileFile::Keys(const std::string& section) const {
+  std::vector<std::string> keys;
+  const std::string sectionBytes = Cp1251(section);
+  const Place* place = Find(SectionId(sectionBytes));
+  if (!place) return keys;
+  for (size_t i = place->line + 1; i < lines_.size(); ++i) {
+    std::string_view name;
+    if (SectionName(lines_[i], &name)) break;
+    // Only the first key of a name counts.
+    if (!KeyName(lines_[i], &name)) continue;
+    const Place* key = Find(KeyId(sectionBytes, name));
+    if (key && key->line == i) keys.push_back(text::DecodeCp1251(name));
+  }
+  return keys;
 }
 
 bool ProfileFile::Save(FileSystem& fs, const std::string& path) const {

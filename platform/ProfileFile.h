@@ -25,6 +25,16 @@ class ProfileFile {
   // The file's bytes as Save writes them.
   std::string Bytes() const;
 
+  // Reading, by the rules of GetPrivateProfileString: only the first section
+  // of a name and the first key of a name in it count; a value is trimmed
+  // of blanks and of one pair of enclosing quotation marks. Names and values
+  // are UTF-8 (decoded from cp1251).
+  bool Get(const std::string& section, const std::string& key, std::string* value) const;
+  // The sections in file order.
+  std::vector<std::string> Sections() const;
+  // The keys of a section in file order; none for a missing section.
+  std::vector<std::string> Keys(const std::string& section) const;
+
  private:
   // Where a section or key stands. Every Set is a look-up here, not a scan
   // of the file, so writing one key per file of a large installation stays
@@ -35,6 +45,7 @@ class ProfileFile {
     size_t last = 0;  // sections only: the last non-blank line of the section
   };
   Place* Find(const std::string& id);
+  const Place* Find(const std::string& id) const;
   void Add(std::string id, size_t line, size_t last);
   void InsertLine(size_t at, std::string line);
 

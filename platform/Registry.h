@@ -1,9 +1,12 @@
 #pragma once
-// The system registry: string reads for the folder lookups, and key creation
-// with value writes for the package's entries and the uninstall entry.
+// The system registry: string reads for the folder lookups, key creation
+// with value writes for the package's entries and the uninstall entry; and,
+// apart, the deletions of the uninstaller.
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/RemoveResult.h"
 
 namespace platform {
 
@@ -45,6 +48,22 @@ class Registry {
   // Creates or opens the key (and any missing keys above it) with full
   // access; null when that fails.
   virtual std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) = 0;
+
+};
+
+// The uninstaller's deletions. A separate interface, so that the setup
+// program links none of it.
+class RegistryRemoval {
+ public:
+  virtual ~RegistryRemoval() = default;
+  // Deletes one value (an empty name: the key's default value); kMissing
+  // when the key or the value does not exist.
+  virtual RemoveResult DeleteValue(RootKey root, const std::string& key, const std::string& name) = 0;
+  // True when the key exists and holds neither values nor sub-keys.
+  virtual bool KeyIsEmpty(RootKey root, const std::string& key) = 0;
+  // Deletes a key that has no sub-keys, with its values; kMissing when there
+  // is no such key, kFailed when it has sub-keys.
+  virtual RemoveResult DeleteKey(RootKey root, const std::string& key) = 0;
 };
 
 }  // namespace platform

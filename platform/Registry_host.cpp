@@ -92,6 +92,41 @@ const StoredValue* MemoryRegistry::Find(RootKey root, const std::string& key, co
   return FindIn(const_cast<std::vector<StoredValue>&>(found->second), name);
 }
 
+bool MemoryRegistry::HasSubKeys(const std::string& id) const {
+  const std::string below = id + "\\";
+  const auto next = keys_.lower_bound(below);
+  return next != keys_.end() && next->first.compare(0, below.size(), below) == 0;
+}
+
+bool MemoryRegistry::Denied(const std::string& key) const {
+  for (const std::string& denied : deniedKeys) {
+    if (AsciiLower(denied) == AsciiLower(key)) return true;
+  }
+  return false;
+}
+
+RemoveResult MemoryRegistry::DeleteValue(RootKey root, const std::string& key, const std::string& name) {
+  if (!Find(root, key, name)) return RemoveResult::kMissing;
+  if (Denied(key)) return RemoveResult::kDenied;
+  Remove(root, key, name);
+  return RemoveResult::kRemoved;
+}
+
+bool MemoryRegistry::KeyIsEmpty(RootKey root, const std::string& key) {
+  const auto found = keys_.find(KeyId(root, key));
+  return found != keys_.end() && found->second.empty() && !HasSubKeys(found->first);
+}
+
+RemoveResult MemoryRegistry::DeleteKey(RootKey root, const std::string& key) {
+  const std::string id = KeyId(root, key);
+  if (HasSubKeys(id)) return RemoveResult::kFailed;
+  const auto found = keys_.find(id);
+  if (found == keys_.end()) return RemoveResult::kMissing;
+  if (Denied(key)) return RemoveResult::kDenied;
+  keys_.erase(found);
+  return RemoveResult::kRemoved;
+}
+
 bool MemoryRegistry::KeyExists(RootKey root, const std::string& key) const {
   return keys_.count(KeyId(root, key)) > 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // An in-memory registry for tests. Key paths and value names compare without
-// regard to ASCII letter case, as the system registry compares them.
+// regard to ASCII letter case, as the system registry compares them. Only
+// the keys made by CreateKey and Put are stored; a key above a stored one
+// exists as long as something below it does.
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +18,13 @@ struct StoredValue {
   std::string data;  // REG_SZ: the UTF-8 text without terminating zero
 };
 
-class MemoryRegistry : public Registry {
+class MemoryRegistry : public Registry, public RegistryRemoval {
  public:
   std::string ReadString(RootKey root, const std::string& key, const std::string& name) override;
   std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) override;
+  RemoveResult DeleteValue(RootKey root, const std::string& key, const std::string& name) override;
+  bool KeyIsEmpty(RootKey root, const std::string& key) override;
+  RemoveResult DeleteKey(RootKey root, const std::string& key) override;
 
   // Puts a value of any type directly (a REG_EXPAND_SZ for a lookup test).
   void Put(RootKey root, const std::string& key, const std::string& name, uint32_t type,
@@ -36,11 +41,15 @@ class MemoryRegistry : public Registry {
   std::vector<RootKey> failingRoots;
   // Every SetValue fails.
   bool failWrites = false;
+  // DeleteValue and DeleteKey refuse access for these key paths (any case).
+  std::vector<std::string> deniedKeys;
 
  private:
   friend class MemoryRegistryKey;
   using Values = std::vector<StoredValue>;
   static std::string KeyId(RootKey root, const std::string& key);
+  bool HasSubKeys(const std::string& id) const;
+  bool Denied(const std::string& key) const;
   std::map<std::string, Values> keys_;
 };
 

@@ -3,6 +3,7 @@
 // computer restart, behind one small interface so that the installation run
 // and the finish actions run without Windows.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -45,6 +46,43 @@ class System {
   virtual bool EnableShutdownPrivilege() = 0;  // AdjustTokenPrivileges
   // Ends the session (ExitWindowsEx with `flags`); true when it was accepted.
   virtual bool EndSession(uint32_t flags) = 0;
+};
+
+// A program that runs (or ran); the object holds it, so its number is not
+// given to another program while the object lives.
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Waits up to `milliseconds` for the program to end; true once it has.
+  virtual bool WaitForEnd(uint32_t milliseconds) = 0;
+};
+
+// Programs that the uninstaller starts and waits for. A separate interface,
+// so that the setup program links none of it.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Starts a program file (the name as it is, no search) with `arguments`,
+  // in the working folder `folder`, shown normally; null when it cannot start.
+  virtual std::unique_ptr<Process> Start(const std::string& program, const std::string& arguments,
+                                         const std::string& folder) = 0;
+  // The running program's own process number.
+  virtual uint32_t ProcessId() = 0;
+  // A running program by its number, to wait for its end; null when there
+  // is none.
+  virtual std::unique_ptr<Process> FindProcess(uint32_t id) = 0;
+  // A hand-over from one program to another that reports one number back:
+  // makes a channel the started program inherits, starts `program` as Start
+  // does with the channel's name (a decimal number) appended to
+  // `arguments`, and waits until the program sends a number through
+  // SendReport (true, *code set) or ends without one (false). *process
+  // receives the started program, null when it could not start.
+  virtual bool StartAndAwaitReport(const std::string& program, const std::string& arguments,
+                                   const std::string& folder, std::unique_ptr<Process>* process,
+                                   int32_t* code) = 0;
+  // The started program's half: sends the number through the channel named
+  // on its command line. False when there is no such channel.
+  virtual bool SendReport(const std::string& channel, int32_t code) = 0;
 };
 
 }  // namespace platform

@@ -5,5 +5,7 @@ namespace platform {
 
 // Program starts, pauses and the restart, through the wide Win32 functions.
 System& Win32System();
+// Program starts and waits of the uninstaller.
+Processes& Win32Processes();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end suite: builds its helpers and runs tests/e2e/run_e2e.py against
-# the shipped i686 stub (build/win32/setup.exe) under 32-bit Wine in a WoW64
+# the shipped i686 stub (build/win32/setup.exe) and uninstaller
+# (build/win32/Uninstall.exe) under 32-bit Wine in a WoW64
 # prefix, in Xvfb; scripts/wine.sh says how 32-bit Wine runs on this machine.
 # Usage: scripts/e2e.sh [build-dir] [scenario ...]
 # Assumes scripts/build.sh has run into build-dir (default: build). Closes with
@@ -26,9 +27,11 @@ wine_setup || fail "Wine cannot run 32-bit programs here"
 if [ "${E2E_ARCH:-win32}" = win64 ]; then
   cmake -S "$root" -B "$build/win64" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null || fail "configuring the x86-64 stub"
-  cmake --build "$build/win64" --target setup -j "$(nproc)" >/dev/null || fail "building the x86-64 stub"
+  cmake --build "$build/win64" --target setup uninstall -j "$(nproc)" >/dev/null ||
+    fail "building the x86-64 stub and uninstaller"
 else
   [ -f "$build/win32/setup.exe" ] || fail "no stub $build/win32/setup.exe (run scripts/build.sh first)"
+  [ -f "$build/win32/Uninstall.exe" ] || fail "no uninstaller $build/win32/Uninstall.exe (run scripts/build.sh first)"
 fi
 
 bash "$root/tests/e2e/build-tools.sh" "$build/e2e/tools" || fail "building the test helpers"

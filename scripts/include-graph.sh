@@ -6,7 +6,8 @@
 #
 # where the windows are extraction/ (the initialization window), Main/wizard/
 # and FonSetup/, and no window folder includes another. tools/ (the package
-# writer) stands beside the engine: platform/ and extraction/package/ only.
+# writer) and Uninstall/ (the uninstaller, a program of its own) stand beside
+# the engine: platform/ and extraction/package/ only.
 # tests/ may include everything. A folder that is not in the table fails the
 # check until it is given its layer.
 #
@@ -24,7 +25,7 @@ layer() {
   case "$1" in
     platform) echo 0 ;;
     extraction/package) echo 1 ;;
-    Main/engine | tools) echo 2 ;;
+    Main/engine | tools | Uninstall) echo 2 ;;
     extraction | Main/wizard | FonSetup) echo 3 ;;
     Setup) echo 4 ;;
     tests) echo 9 ;;
@@ -38,7 +39,7 @@ folder() {
   echo "$dir"
 }
 
-sources=$(find Setup extraction Main FonSetup platform tools tests -type f \
+sources=$(find Setup extraction Main FonSetup Uninstall platform tools tests -type f \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) 2>/dev/null | sort)
 
 edges=$(for file in $sources; do

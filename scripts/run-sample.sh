@@ -26,9 +26,9 @@ rm -rf "$sample"
 mkdir -p "$build/run-sample"
 cp -r "$root/examples/sample" "$sample"
 cp "$build/e2e/tools/marker.exe" "$sample/files/app.exe"
-cp "$build/e2e/tools/marker.exe" "$sample/files/Uninstall.exe"
 program="$build/sample-setup.exe"
-"$pack" build "$sample/setup.ini" -o "$program" --stub "$stub"
+# setup-pack adds the cross build's uninstaller, Uninstall.exe, as a file.
+"$pack" build "$sample/setup.ini" -o "$program" --stub "$stub" --uninstaller "$build/win32/Uninstall.exe"
 
 wine_binfmt_begin
 trap wine_binfmt_end EXIT

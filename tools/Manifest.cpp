@@ -88,7 +88,7 @@ bool ParseIni(const std::string& path, std::vector<Section>* sections,
 
 }  // namespace
 
-ManifestResult LoadManifest(const std::string& manifestPath) {
+ManifestResult LoadManifest(const std::string& manifestPath, const std::string& uninstaller) {
   ManifestResult result;
   Context context{manifestPath, fs::path(manifestPath).parent_path(), &result.errors, &result.warnings};
   std::vector<Section> sections;
@@ -130,6 +130,9 @@ ManifestResult LoadManifest(const std::string& manifestPath) {
   // manifest has entries of that kind.
   if (!loader.given[kWriteRegistry]) result.plan.header[kWriteRegistry] = FlagLine(!result.plan.registryLines.empty());
   if (!loader.given[kCreateShortcuts]) result.plan.header[kCreateShortcuts] = FlagLine(!result.plan.shortcutLines.empty());
+  if (result.errors.empty() && IsOn(result.plan.header[kRegisterUninstall])) {
+    loader.AddUninstaller(uninstaller, &result);
+  }
   // Names are checked against the files when every file is known.
   if (result.errors.empty()) loader.Check(setup);
   return result;
@@ -138,7 +141,7 @@ ManifestResult LoadManifest(const std::string& manifestPath) {
 bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
                   const std::string& outPath, const WriteOptions& options,
                   std::vector<std::string>* messages, WriteResult* result, size_t* fileCount) {
-  ManifestResult loaded = LoadManifest(manifestPath);
+  ManifestResult loaded = LoadManifest(manifestPath, options.uninstaller);
   messages->insert(messages->end(), loaded.warnings.begin(), loaded.warnings.end());
   messages->insert(messages->end(), loaded.errors.begin(), loaded.errors.end());
   if (!loaded.errors.empty()) return false;
@@ -148,6 +151,7 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
     messages->push_back(error);
     return false;
   }
+  result->uninstaller = loaded.ownUninstaller ? "the manifest's own" : loaded.uninstallerAdded ? options.uninstaller : "";
   return true;
 }
 

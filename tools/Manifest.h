@@ -23,13 +23,20 @@ namespace packwriter {
 
 struct ManifestResult {
   PackagePlan plan;
+  // How the package's Uninstall.exe came in: a file entry of the manifest
+  // (true), or added from `uninstaller` (false, uninstallerAdded set).
+  bool ownUninstaller = false;
+  bool uninstallerAdded = false;
   std::vector<std::string> errors;    // "FILE:LINE: message"; empty on success
   std::vector<std::string> warnings;  // the package is written all the same
 };
 
 // Reads the manifest and every file it names (sizes, images, licence).
-// Source paths are relative to the manifest's folder.
-ManifestResult LoadManifest(const std::string& manifestPath);
+// Source paths are relative to the manifest's folder. When the package
+// registers an uninstaller (RegisterUninstall) and no file entry installs
+// Uninstall.exe into the installation folder, `uninstaller` (when given and
+// present) is added as that file, after the manifest's own entries.
+ManifestResult LoadManifest(const std::string& manifestPath, const std::string& uninstaller = std::string());
 
 // The whole build: loads the manifest and, when it has no errors, writes
 // the setup program. *messages receives the warnings and errors, one line

@@ -15,6 +15,7 @@
 
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
+#include "tools/Manifest.h"
 #include "tools/PackageWriter.h"
 
 namespace packwriter::manifest {
@@ -52,6 +53,9 @@ struct Context {
     return path.is_absolute() ? path : baseFolder / path;
   }
 };
+
+// The file name of the uninstaller that the registration points to.
+inline constexpr const char* kUninstallerName = "Uninstall.exe";
 
 // ---- Values (ManifestValues.cpp)
 
@@ -116,9 +120,12 @@ struct Loader {
   std::vector<std::string> fileNames;  // UTF-8, as line 0 of each file entry
   std::vector<int> fileLines;          // the manifest line of each file entry
   std::vector<std::pair<std::string, int>> shortcutTargets;
+  std::pair<std::string, int> preUninstallProgram;  // its file, and the manifest line
   std::vector<bool> given = std::vector<bool>(package::kHeaderLineCount, false);  // set by a key
 
   void Setup(const Section& section);
+  void UninstallSettings(Keys& keys, const Section& section);
+  const Setting* HeaderSetting(Keys& keys, int line);
   void Image(Keys& keys, const char* key, std::string* bytes, int widthLine, int heightLine);
   void License(Keys& keys);
   void AddFile(const Setting& at, const fs::path& source, const std::string& name,
@@ -128,6 +135,7 @@ struct Loader {
   FileOptions ReadFileOptions(Keys& keys);
   void Registry(const Section& section);
   void Shortcut(const Section& section);
+  void AddUninstaller(const std::string& uninstaller, ManifestResult* result);
   void Check(const Section* setup);
 };
 

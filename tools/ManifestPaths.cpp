@@ -172,4 +172,20 @@ void Loader::Files(const Section& section) {
   }
 }
 
+// Our uninstaller, as the last file entry, unless the manifest installs an
+// Uninstall.exe of its own into the installation folder.
+void Loader::AddUninstaller(const std::string& uninstaller, ManifestResult* result) {
+  for (size_t i = 0; i < fileNames.size(); ++i) {
+    if (SameWord(fileNames[i], kUninstallerName) && plan.fileLines[i * kFileEntryLines + 3].empty()) {
+      result->ownUninstaller = true;
+      return;
+    }
+  }
+  std::error_code code;
+  if (uninstaller.empty() || !fs::is_regular_file(uninstaller, code)) return;
+  const Setting added{kUninstallerName, uninstaller, 0};
+  AddFile(added, uninstaller, kUninstallerName, "", false, kDefaultAttributes);
+  result->uninstallerAdded = true;
+}
+
 }  // namespace packwriter::manifest

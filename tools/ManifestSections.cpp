@@ -53,6 +53,27 @@ const HeaderDefault kHeaderDefaults[] = {
     {kTopImageTop, "0"}, {kTopImageLeft, "0"}, {kLeftImageTop, "0"}, {kLeftImageLeft, "0"},
 };
 
+// The uninstaller's four lines had only their Uninstall.ini names before
+// they had a meaning; those names still work.
+const struct {
+  int line;
+  const char* oldName;
+} kOldNames[] = {
+    {kUninstallDR, "UninstallDR"},
+    {kUninstallKM, "UninstallKM"},
+    {kUninstallFL, "UninstallFL"},
+    {kUninstallPR, "UninstallPR"},
+};
+
+// The part of a full path after its drive, share or leading path macro.
+std::string_view BelowRoot(std::string_view path) {
+  if (LeadingPathMacro(path) != PathMacro::kNone) return path.substr(kPathMacroLength);
+  if (path.size() >= 2 && path[1] == ':') return path.substr(2);
+  size_t at = path.find_first_of("\\/", 2);                              // after the server
+  if (at != std::string_view::npos) at = path.find_first_of("\\/", at + 1);  // after the share
+  return at == std::string_view::npos ? std::string_view() : path.substr(at);
+}
+
 // Switches that default to on when the thing they switch is given.
 const struct {
   int flag;
@@ -97,6 +118,15 @@ void Loader::Setup(const Section& section) {
     if (IsComputedLine(i)) continue;
     const HeaderLine& format = kHeaderLines[i];
     const Setting* setting = keys.Find(format.name);
+    for (const auto& old : kOldNames) {
+      if (old.line != i) continue;
+      const Setting* byOldName = keys.Find(old.oldName);
+      if (byOldName && setting) {
+        context.Error(byOldName->line, std::string(old.oldName) + " is the old name of " + format.name +
+                                           ", which is given too (line " + std::to_string(setting->line) + ")");
+      }
+      if (!setting) setting = byOldName;
+    }
     given[i] = setting != nullptr;
     std::string fallback;
     for (const HeaderDefault& entry : kHeaderDefaults) {
@@ -144,6 +174,7 @@ void Loader::Setup(const Section& section) {
     const Setting* setting = keys.Find(kHeaderLines[line].name);
     KeepsPathRule(context, setting ? setting->line : section.line, kHeaderLines[line].name, value, fault);
   }
+  UninstallSettings(keys, section);
   header[66] = "0";
   header[67] = "0";
   header[74] = "1";
@@ -154,6 +185,55 @@ void Loader::Setup(const Section& section) {
   if (!given[kCopyUninstallImage]) header[kCopyUninstallImage] = FlagLine(!plan.topImage.empty());
   plan.compression = static_cast<int>(NumberValue(context, keys.Find("Compression"), 0, 9).value_or(6));
   keys.RejectUnknown();
+}
+
+// The setting that gave a header line, by its name or its old name.
+const Setting* Loader::HeaderSetting(Keys& keys, int line) {
+  if (const Setting* setting = keys.Find(kHeaderLines[line].name)) return setting;
+  for (const auto& old : kOldNames) {
+    if (old.line == line) return keys.Find(old.oldName);
+  }
+  return nullptr;
+}
+
+// The uninstaller runs PreUninstallProgram from the installation folder and
+// offers UninstallDataPath for removal only as a full path of its own.
+void Loader::UninstallSettings(Keys& keys, const Section& section) {
+  std::vector<std::string>& header = plan.header;
+  if (!header[kUninstallFL].empty()) {
+    header[kUninstallFL] = Backslashes(header[kUninstallFL]);
+    const Setting* setting = HeaderSetting(keys, kUninstallFL);
+    const int line = setting ? setting->line : section.line;
+    const std::string name = kHeaderLines[kUninstallFL].name;
+    const std::string path = text::DecodeCp1251(header[kUninstallFL]);
+    const PathFault fault = CheckTargetPath(path);
+    const PathMacro macro = LeadingPathMacro(path);
+    if (fault != PathFault::kNone || BelowRoot(path).find_first_not_of('\\') == std::string_view::npos) {
+      context.Error(line, name + ": expected a folder or file of the program's own as a full path (C:\\...) "
+                                 "or below %PROGFS%, %PROGDR% or %TMPDIR%: " +
+                              (fault != PathFault::kNone ? PathFaultText(fault) : "it names a whole drive or folder") +
+                              ": " + Quoted(path));
+    } else if (macro == PathMacro::kWindows || macro == PathMacro::kSystem) {
+      context.Error(line, name + ": the uninstaller never removes anything in the Windows folder: " + Quoted(path));
+    } else if (!IsOn(header[kUninstallDR])) {
+      context.Warn(line, name + " is removed only when " + kHeaderLines[kUninstallDR].name +
+                             " is on (the uninstaller asks first)");
+    }
+  }
+  if (!header[kUninstallPR].empty()) {
+    const Setting* setting = HeaderSetting(keys, kUninstallPR);
+    const int line = setting ? setting->line : section.line;
+    std::string program, arguments;
+    SplitProgram(Backslashes(text::DecodeCp1251(header[kUninstallPR])), &program, &arguments);
+    const PathFault fault = CheckRelativePath(program);
+    if (fault != PathFault::kNone) {
+      context.Error(line, std::string(kHeaderLines[kUninstallPR].name) +
+                              ": the program must be a file of the installation folder, named relative to it: " +
+                              PathFaultText(fault));
+    } else {
+      preUninstallProgram = {program, line};
+    }
+  }
 }
 
 void Loader::Image(Keys& keys, const char* key, std::string* bytes, int widthLine, int heightLine) {
@@ -369,14 +449,23 @@ void Loader::Check(const Section* setup) {
     if (!installs(stored)) context.Warn(line, "Target: no file entry installs " + Quoted(target));
   }
   if (!setup) return;
+  if (!preUninstallProgram.first.empty()) {
+    std::string stored, problem;
+    ToPackageLine(preUninstallProgram.first, &stored, &problem);
+    if (!installs(stored)) {
+      context.Warn(preUninstallProgram.second, std::string(kHeaderLines[kUninstallPR].name) +
+                                                   ": no file entry installs " + Quoted(preUninstallProgram.first));
+    }
+  }
   for (int line : {kProgramFile, kReadmeFile}) {
     if (!plan.header[line].empty() && !installs(plan.header[line])) {
       context.Warn(setup->line, std::string(kHeaderLines[line].name) + ": no file entry installs " +
                                     Quoted(text::DecodeCp1251(plan.header[line])));
     }
   }
-  if (IsOn(plan.header[kRegisterUninstall]) && !installs("Uninstall.exe")) {
-    context.Warn(setup->line, "RegisterUninstall is on, but no file entry installs Uninstall.exe");
+  if (IsOn(plan.header[kRegisterUninstall]) && !installs(kUninstallerName)) {
+    context.Warn(setup->line, "RegisterUninstall is on, but no file entry installs Uninstall.exe and no "
+                              "uninstaller was found to add (--uninstaller, $SETUP_PACK_UNINSTALLER)");
   }
 }
 

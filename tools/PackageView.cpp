@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,15 @@
 #include "extraction/package/PathRule.h"
 #include "platform/File_host.h"
 #include "platform/Text.h"
+#include "extraction/package/UninstallerMark.h"
 #include "tools/Manifest.h"
 
 namespace packwriter {
 namespace {
 
 using namespace package;
+
+constexpr uint64_t kLargestUninstallerLookedAt = 4 << 20;
 
 // A read-only window [offset, offset + size) of another file, so that the
 // reader, which counts from the first byte of the package body, can work on
@@ -57,13 +61,16 @@ class WindowFile : public platform::File {
   uint64_t pos_ = 0;
 };
 
-// Counts what is written and keeps the first bytes (a BMP's header).
+// Counts what is written and keeps the first bytes (a BMP's header), and
+// the bytes of [captureFrom, captureTo) (one file of the archive).
 class CountingSink : public platform::File {
  public:
   bool Read(void*, uint32_t, uint32_t*) override { return false; }
   bool Write(const void* data, uint32_t size) override {
     const auto* bytes = static_cast<const char*>(data);
     if (head.size() < 64) head.append(bytes, std::min<size_t>(size, 64 - head.size()));
+    const uint64_t from = std::max(captureFrom, count), to = std::min(captureTo, count + size);
+    if (from < to) captured.append(bytes + (from - count), static_cast<size_t>(to - from));
     count += size;
     return true;
   }
@@ -74,6 +81,8 @@ class CountingSink : public platform::File {
   }
   uint64_t count = 0;
   std::string head;
+  uint64_t captureFrom = 0, captureTo = 0;
+  std::string captured;
 };
 
 struct Opened {
@@ -166,6 +175,48 @@ std::string Bmp(const CountingSink& sink) {
   int32_t width = 0, height = 0;
   if (!ReadBmpSize(sink.head, &width, &height)) return "not a BMP file";
   return "BMP " + std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Our uninstaller carries its product name in its version information,
+// UTF-16; the text up to its end names it with its version.
+std::string UninstallerName(const std::string& bytes) {
+  std::string wanted;
+  for (const char c : std::string(TOLQ_UNINSTALLER_PRODUCT)) {
+    wanted += c;
+    wanted += '\0';
+  }
+  const size_t at = bytes.find(wanted);
+  if (at == std::string::npos) return std::string();
+  std::string name;
+  for (size_t i = at; i + 1 < bytes.size() && bytes[i] != '\0' && bytes[i + 1] == '\0' && name.size() < 64; i += 2) {
+    name += bytes[i];
+  }
+  return name;
+}
+
+// The file entry that installs Uninstall.exe into the installation folder;
+// -1 when there is none.
+int32_t UninstallerEntry(const Package& pkg) {
+  const int32_t count = ParseInt(pkg.Line(kFileCount));
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t first = static_cast<size_t>(i) * kFileEntryLines;
+    std::string name = pkg.fileList[first];
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "uninstall.exe" && pkg.fileList[first + 3].empty()) return i;
+  }
+  return -1;
+}
+
+// Where the package's Uninstall.exe comes from.
+std::string UninstallerLine(const Package& pkg, int32_t entry, const std::string& bytes) {
+  if (entry < 0) {
+    return IsOn(pkg.Line(kRegisterUninstall)) ? "none: RegisterUninstall is on, but no file installs Uninstall.exe"
+                                              : "none";
+  }
+  const std::string name = UninstallerName(bytes);
+  return "file " + std::to_string(entry) + ", Uninstall.exe: " +
+         (name.empty() ? "the package's own (not " TOLQ_UNINSTALLER_PRODUCT ")"
+                       : name + ", the uninstaller that setup-pack adds");
 }
 
 const char* UnpackText(UnpackResult result) {
@@ -326,13 +377,10 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
 
   const int32_t registryCount = ParseInt(pkg.Line(kRegistryCount));
   out += "\nregistry entries: " + std::to_string(registryCount > 0 ? registryCount : 0) + "\n";
-  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                       "HKEY_USERS", "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG",
-                                       "HKEY_DYN_DATA"};
   for (int32_t i = 0; i < registryCount && i < kEntriesShown; ++i) {
     const size_t first = static_cast<size_t>(i) * kRegistryEntryLines;
     const int32_t root = ParseInt(pkg.registryList[first]);
-    out += "  [" + std::to_string(i) + "] " + (root >= 1 && root <= 6 ? kRoots[root] : kRoots[0]) + "\n";
+    out += "  [" + std::to_string(i) + "] " + NameOfRootKey(RootKeyOfCode(root)).longName + "\n";
     out += Fields(pkg.registryList, first, {"Root", "Key", "Name", "Value", "Type"});
   }
   out += MoreEntries(registryCount);
@@ -347,8 +395,14 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
   out += "\nfile entries: " + std::to_string(fileCount > 0 ? fileCount : 0) + "\n";
   uint64_t archiveAt = 0;
+  const int32_t uninstaller = UninstallerEntry(pkg);
+  uint64_t uninstallerAt = 0, uninstallerSize = 0;
   for (int32_t i = 0; i < fileCount; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
+    if (i == uninstaller) {
+      uninstallerAt = archiveAt;
+      uninstallerSize = static_cast<uint64_t>(std::max(ParseInt(pkg.fileList[first + 1]), 0));
+    }
     if (i < kEntriesShown) {
       out += "  [" + std::to_string(i) + "] at archive offset " + std::to_string(archiveAt) + "\n";
       out += Fields(pkg.fileList, first, {"Name", "Size", "Attributes", "Target", "Replace"});
@@ -396,6 +450,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
 
   const uint64_t needed = ArchiveBytesNeeded(pkg);
   const bool packed = ParseInt(pkg.Line(kArchivePacking)) > 0;
+  std::string uninstallerBytes;
   std::snprintf(buffer, sizeof buffer, "  archive       offset %llu, %llu bytes, %s\n",
                 static_cast<unsigned long long>(blocks.archiveOffset),
                 static_cast<unsigned long long>(blocks.archiveLength),
@@ -405,8 +460,14 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   if (packed) {
     if (!opened.body->Seek(blocks.archiveOffset)) return false;
     CountingSink sink;
+    // Ours is small: a large Uninstall.exe is not looked into.
+    if (uninstallerSize <= kLargestUninstallerLookedAt) {
+      sink.captureFrom = uninstallerAt;
+      sink.captureTo = uninstallerAt + uninstallerSize;
+    }
     uint64_t written = 0;
     const UnpackResult result = UnpackBlock(*opened.body, sink, &written);
+    uninstallerBytes = std::move(sink.captured);
     out += "  archive       " + std::to_string(written) + " bytes unpacked, " + UnpackText(result) + "\n";
     if (result != UnpackResult::kComplete) {
       verdict = "the packed archive is damaged";
@@ -417,6 +478,13 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   } else if (blocks.archiveLength < needed) {
     verdict = "the archive holds " + std::to_string(blocks.archiveLength) + " bytes, less than the " +
               std::to_string(needed) + " bytes of its files";
+  } else if (uninstaller >= 0 && uninstallerSize <= kLargestUninstallerLookedAt) {
+    uninstallerBytes.resize(static_cast<size_t>(uninstallerSize));
+    uint32_t done = 0;
+    if (!opened.body->Seek(blocks.archiveOffset + uninstallerAt) ||
+        !opened.body->Read(uninstallerBytes.data(), static_cast<uint32_t>(uninstallerSize), &done)) {
+      uninstallerBytes.clear();
+    }
   }
   out += "  files need    " + std::to_string(needed) + " bytes\n";
   if (!verdict.empty()) {
@@ -425,6 +493,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
     return false;
   }
   out += "archive check: OK\n";
+  out += "\nuninstaller   " + UninstallerLine(pkg, uninstaller, uninstallerBytes) + "\n";
   if (!faults.empty()) {
     *error = programPath + ": a name in the package leaves its folder (see \"path rule\")";
     return false;

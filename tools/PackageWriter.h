@@ -49,9 +49,15 @@ struct WriteProgress {
 struct WriteOptions {
   std::function<void(const WriteProgress&)> progress;  // may be empty
   unsigned threads = 0;  // threads that deflate the archive; 0: one per core
+  // Our Uninstall.exe, which BuildProgram adds to a package that registers
+  // an uninstaller but installs none; empty: none is added.
+  std::string uninstaller;
 };
 
 struct WriteResult {
+  // Where the package's Uninstall.exe came from, for people (BuildProgram):
+  // "" (none), "the manifest's own" or the path of the one added.
+  std::string uninstaller;
   uint64_t programSize = 0;
   uint64_t packageSize = 0;  // L, the trailer value
   uint64_t archiveSize = 0;  // bytes of the archive in the package

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr const char* kStubVariable = "SETUP_PACK_STUB";
+constexpr const char* kUninstallerVariable = "SETUP_PACK_UNINSTALLER";
 
 void OnSignal(int signalNumber) {
   packwriter::RemoveTemporaryFiles();
@@ -25,19 +26,23 @@ void OnSignal(int signalNumber) {
   std::raise(signalNumber);
 }
 
-// The stub: --stub, else $SETUP_PACK_STUB, else setup.exe next to this
-// tool, else the cross build's stub beside the host build that holds it.
-std::string DefaultStub() {
-  if (const char* fromEnvironment = std::getenv(kStubVariable)) return fromEnvironment;
+// A program of the cross build that the tool puts into its output: the
+// option, else the environment variable, else the file next to this tool,
+// else the cross build's beside the host build that holds it.
+std::string DefaultProgram(const char* variable, const char* name) {
+  if (const char* fromEnvironment = std::getenv(variable)) return fromEnvironment;
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-  if (code) return "setup.exe";
+  if (code) return name;
   const std::filesystem::path folder = self.parent_path();
-  for (const auto& candidate : {folder / "setup.exe", folder / ".." / ".." / "win32" / "setup.exe"}) {
+  for (const auto& candidate : {folder / name, folder / ".." / ".." / "win32" / name}) {
     if (std::filesystem::is_regular_file(candidate, code)) return candidate.lexically_normal().string();
   }
-  return (folder / "setup.exe").string();
+  return (folder / name).string();
 }
+
+std::string DefaultStub() { return DefaultProgram(kStubVariable, "setup.exe"); }
+std::string DefaultUninstaller() { return DefaultProgram(kUninstallerVariable, "Uninstall.exe"); }
 
 // One status line on stderr when it is a terminal, redrawn at most four
 // times a second, and always for the end.
@@ -67,10 +72,12 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_;
 };
 
-int Build(const std::string& manifest, const std::string& output, std::string stub, unsigned threads,
-          bool quiet) {
+int Build(const std::string& manifest, const std::string& output, std::string stub, std::string uninstaller,
+          unsigned threads, bool quiet) {
   if (stub.empty()) stub = DefaultStub();
+  if (uninstaller.empty()) uninstaller = DefaultUninstaller();
   packwriter::WriteOptions options;
+  options.uninstaller = uninstaller;
   options.threads = threads;
   ProgressLine line(quiet);
   options.progress = [&](const packwriter::WriteProgress& progress) { line.Show(progress); };
@@ -90,6 +97,10 @@ int Build(const std::string& manifest, const std::string& output, std::string st
                 static_cast<unsigned long long>(result.packageSize), files,
                 static_cast<unsigned long long>(result.payloadSize),
                 static_cast<unsigned long long>(result.archiveSize));
+    if (!result.uninstaller.empty()) {
+      std::printf("uninstaller: %s%s\n", result.uninstaller.c_str(),
+                  result.uninstaller == uninstaller ? " (added as Uninstall.exe)" : " Uninstall.exe");
+    }
   }
   return 0;
 }
@@ -105,7 +116,7 @@ int main(int argc, char** argv) {
                "from a manifest, and reads them back."};
   app.require_subcommand(1);
 
-  std::string manifest, output, stub;
+  std::string manifest, output, stub, uninstaller;
   bool quiet = false;
   unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
   CLI::App* build = app.add_subcommand("build", "write a setup program from a manifest (see tools/MANIFEST.md)");
@@ -115,6 +126,11 @@ int main(int argc, char** argv) {
                     std::string("the setup stub to put in front of the package; default: $") + kStubVariable +
                         ", else setup.exe next to this tool, else the stub of the cross build beside it (" +
                         DefaultStub() + ")");
+  build->add_option("--uninstaller", uninstaller,
+                    std::string("our Uninstall.exe, added when the package registers an uninstaller and installs "
+                                "none; default: $") + kUninstallerVariable +
+                        ", else Uninstall.exe next to this tool, else the cross build's beside it (" +
+                        DefaultUninstaller() + ")");
   build->add_option("--threads", threads,
                     "threads that deflate the archive; the output is the same for any number (default: one per core)")
       ->check(CLI::Range(1u, 1024u))
@@ -132,7 +148,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  if (build->parsed()) return Build(manifest, output, stub, threads, quiet);
+  if (build->parsed()) return Build(manifest, output, stub, uninstaller, threads, quiet);
   std::string report, error;
   if (inspect->parsed()) {
     const bool ok = packwriter::InspectProgram(program, &report, &error);

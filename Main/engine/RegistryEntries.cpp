@@ -7,22 +7,8 @@
 
 namespace engine {
 
-platform::RootKey RootKeyOfCode(int32_t code) {
-  using platform::RootKey;
-  switch (code) {
-    case 1: return RootKey::kCurrentUser;
-    case 2: return RootKey::kLocalMachine;
-    case 3: return RootKey::kUsers;
-    case 4: return RootKey::kPerformanceData;
-    case 5: return RootKey::kCurrentConfig;
-    case 6: return RootKey::kDynData;
-    default: return RootKey::kClassesRoot;
-  }
-}
-
 std::string RegistryValuePath(platform::RootKey root, const std::string& key, const std::string& name) {
-  static const char* const kRootNames[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"};
-  return std::string(kRootNames[static_cast<int>(root)]) + "\\" + key + "\\" + name;
+  return std::string(package::NameOfRootKey(root).shortName) + "\\" + key + "\\" + name;
 }
 
 bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,

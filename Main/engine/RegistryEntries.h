@@ -2,6 +2,7 @@
 // The registry step: the package's registry entries written in list order.
 #include <string>
 
+#include "extraction/package/PackageFormat.h"
 #include "platform/Registry.h"
 
 namespace engine {
@@ -10,9 +11,8 @@ struct InstallContext;
 
 enum class ValueKind { kString = 0, kBinary = 1, kDword = 2 };
 
-// Root key code of a registry entry: 1 HKCU, 2 HKLM, 3 HKU, 4 performance
-// data, 5 current config, 6 dynamic data; 0 and every other number HKCR.
-platform::RootKey RootKeyOfCode(int32_t code);
+// The root key code of a registry entry lives with the package format.
+using package::RootKeyOfCode;
 
 // Creates or opens the key and writes one value, silently: a key that cannot
 // be created or a value that cannot be set is passed over (false).

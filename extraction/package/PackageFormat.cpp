@@ -62,10 +62,12 @@ const HeaderLine kHeaderLines[kHeaderLineCount] = {
     {"RegisterUninstall", Form::kFlag, true},
     {"FileCount", Form::kInteger, true},
     {"DefaultFolder", Form::kPath, true},
-    {"UninstallDR", Form::kText, true},
-    {"UninstallKM", Form::kText, true},
-    {"UninstallFL", Form::kPath, true},
-    {"UninstallPR", Form::kText, true},
+    // Lines 59 to 62 pass through to Uninstall.ini (DR, KM, FL, PR) for the
+    // uninstaller; their names say what it does with them.
+    {"UninstallAskData", Form::kFlag, true},
+    {"UninstallFinishText", Form::kText, true},
+    {"UninstallDataPath", Form::kPath, true},
+    {"PreUninstallProgram", Form::kText, true},
     {"AskRestart", Form::kFlag, true},
     {"RestartWithoutForce", Form::kFlag, true},
     {"ArchivePacking", Form::kInteger, true},
@@ -178,6 +180,51 @@ bool ParseBinaryValue(std::string_view text, std::string* bytes) {
   }
   *bytes = std::move(out);
   return true;
+}
+
+platform::RootKey RootKeyOfCode(int32_t code) {
+  using platform::RootKey;
+  switch (code) {
+    case 1: return RootKey::kCurrentUser;
+    case 2: return RootKey::kLocalMachine;
+    case 3: return RootKey::kUsers;
+    case 4: return RootKey::kPerformanceData;
+    case 5: return RootKey::kCurrentConfig;
+    case 6: return RootKey::kDynData;
+    default: return RootKey::kClassesRoot;
+  }
+}
+
+const RootKeyName kRootKeyNames[kRootKeyCount] = {
+    {"HKCR", "HKEY_CLASSES_ROOT"},  {"HKCU", "HKEY_CURRENT_USER"},     {"HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKU", "HKEY_USERS"},          {"HKPD", "HKEY_PERFORMANCE_DATA"}, {"HKCC", "HKEY_CURRENT_CONFIG"},
+    {"HKDD", "HKEY_DYN_DATA"},
+};
+
+const RootKeyName& NameOfRootKey(platform::RootKey root) {
+  const int code = static_cast<int>(root);
+  return kRootKeyNames[code >= 0 && code < kRootKeyCount ? code : 0];
+}
+
+void SplitProgram(const std::string& command, std::string* program, std::string* arguments) {
+  size_t at = command.find_first_not_of(' ');
+  if (at == std::string::npos) {
+    program->clear();
+    arguments->clear();
+    return;
+  }
+  size_t end;
+  if (command[at] == '"') {
+    ++at;
+    end = command.find('"', at);
+    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (end != std::string::npos) ++end;
+  } else {
+    end = command.find(' ', at);
+    *program = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  const size_t rest = end == std::string::npos ? std::string::npos : command.find_first_not_of(' ', end);
+  *arguments = rest == std::string::npos ? std::string() : command.substr(rest);
 }
 
 }  // namespace package

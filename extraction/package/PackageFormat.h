@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Registry.h"
+
 namespace package {
 
 constexpr int kHeaderLineCount = 84;
@@ -99,6 +101,27 @@ enum Line : int {
   kLeftImageTop = 82,
   kLeftImageLeft = 83,
 };
+
+// Root key code of a registry entry (its line 0, read by the number rule;
+// also H_Key in Uninstall.ini): 1 HKCU, 2 HKLM, 3 HKU, 4 performance data,
+// 5 current config, 6 dynamic data; 0 and every other number HKCR.
+platform::RootKey RootKeyOfCode(int32_t code);
+
+// The names of the root keys, by code (and by platform::RootKey): short for
+// logs and manifests, long as Windows' own tools show them.
+struct RootKeyName {
+  const char* shortName;  // "HKCU"
+  const char* longName;   // "HKEY_CURRENT_USER"
+};
+inline constexpr int kRootKeyCount = 7;
+extern const RootKeyName kRootKeyNames[kRootKeyCount];
+const RootKeyName& NameOfRootKey(platform::RootKey root);
+
+// A program line of the form `program arguments` (PreUninstallProgram):
+// the program, in quotation marks when its name holds blanks
+// (`"tools\clean up.exe" /all`, `clean.exe /all`), and the arguments after
+// the blanks that follow it.
+void SplitProgram(const std::string& command, std::string* program, std::string* arguments);
 
 // Type words, line 4 of a registry entry (case-sensitive); any other word
 // writes nothing.

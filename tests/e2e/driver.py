@@ -478,6 +478,12 @@ class Scenario:
         writes land), "64" the 64-bit one, None the 64-bit tool's default.
         Names are compared as written; the default value is "". Types: "sz",
         "dword" (int), "hex" (bytes), "hex(N)" (bytes)."""
+        tree = self.reg_tree(key, view)
+        return None if tree is None else next(iter(tree.values()), {})
+
+    def reg_tree(self, key, view=None):
+        """The key and every key below it, as {key path: {name: (type, data)}} in
+        the order of the export (see reg_values); None when the key is missing."""
         out = self.root / "export.reg"
         if out.exists():
             out.unlink()
@@ -488,8 +494,8 @@ class Scenario:
             return None
         raw = out.read_bytes()
         text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
-        values = {}
-        section = 0
+        tree = {}
+        values = None
         logical = []
         for line in text.splitlines():
             if logical and logical[-1].endswith("\\"):
@@ -498,9 +504,9 @@ class Scenario:
                 logical.append(line)
         for line in logical:
             if line.startswith("["):
-                section += 1
+                values = tree.setdefault(line.strip()[1:-1], {})
                 continue
-            if section != 1 or "=" not in line:
+            if values is None or "=" not in line:
                 continue
             if line.startswith("@="):
                 name, data = "", line[2:]
@@ -519,7 +525,7 @@ class Scenario:
             elif data.startswith("hex"):
                 kind, _, hexes = data.partition(":")
                 values[name] = (kind, bytes(int(h, 16) for h in hexes.split(",") if h.strip()))
-        return values
+        return tree
 
     def lnkinfo(self, path):
         proc = subprocess.run(["lnkinfo", str(path)], capture_output=True, timeout=60)

@@ -3,7 +3,11 @@
  * Each start appends one line to C:\markers\<own file name>.txt, UTF-8:
  *   <command line> | <current folder>
  * so that the end-to-end driver can tell what was started, how often, with
- * which arguments. It shows no window and ends at once.
+ * which arguments. It shows no window and ends at once, unless its command
+ * line says
+ *   --sleep=N     stay N seconds (a program that takes its time)
+ *   --hold=PATH   open the file PATH (the rest of the command line) without
+ *                 sharing it, and stay until ended (a file in use)
  */
 #include <windows.h>
 
@@ -38,5 +42,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
   if (file == INVALID_HANDLE_VALUE) return 1;
   if (n > 1) WriteFile(file, utf8, (DWORD)(n - 1), &written, NULL);
   CloseHandle(file);
+  if ((p = wcsstr(GetCommandLineW(), L"--sleep=")) != NULL) Sleep((DWORD)_wtoi(p + 8) * 1000);
+  if ((p = wcsstr(GetCommandLineW(), L"--hold=")) != NULL) {
+    /* A path with blanks comes quoted: "--hold=C:\a b\c". */
+    lstrcpynW(path, p + 7, MAX_PATH);
+    n = lstrlenW(path);
+    if (n > 0 && path[n - 1] == L'"') path[n - 1] = 0;
+    if (CreateFileW(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL) ==
+        INVALID_HANDLE_VALUE)
+      return 2;
+    Sleep(INFINITE);
+  }
   return 0;
 }

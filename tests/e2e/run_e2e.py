@@ -20,6 +20,7 @@ import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
 import scenarios_startup  # noqa: E402
 import scenarios_unattended  # noqa: E402
+import scenarios_uninstall  # noqa: E402
 import scenarios_wizard  # noqa: E402
 
 ERROR_TEXT = "Данные повреждены или отсутствуют!"
@@ -39,7 +40,8 @@ def build_package(suite, folder, manifest, files, stub=None, name="setup.exe"):
     (folder / "setup.ini").write_text(manifest, encoding="utf-8")
     out = folder / name
     proc = subprocess.run([str(suite.tools["setup_pack"]), "build", str(folder / "setup.ini"), "-o", str(out),
-                           "--stub", str(stub or suite.tools["stub"]), "-q"], capture_output=True, timeout=600)
+                           "--stub", str(stub or suite.tools["stub"]), "--uninstaller", str(suite.tools["uninstaller"]),
+                           "-q"], capture_output=True, timeout=600)
     if proc.returncode != 0:
         raise RuntimeError("setup-pack build failed: " + proc.stderr.decode(errors="replace")[-800:])
     return out
@@ -226,11 +228,13 @@ def main():
     tools = {
         "setup_pack": build / "host" / "tools" / "setup-pack",
         "stub": stub,
+        "uninstaller": build / flavour.arch / "Uninstall.exe",
         "wininfo": build / "e2e" / "tools" / "wininfo.exe",
         "marker": build / "e2e" / "tools" / "marker.exe",
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
-        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS]
+        [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS +
+                               scenarios_uninstall.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs a setup program in Xvfb and walks its wizard to the end by keyboard
-only (Enter, Tab, Space), then prints where the files went.
+only (Enter, Tab, Space), then prints where the files went; then runs the
+uninstaller as Windows does (the UninstallString of the uninstall key), answers
+Да by keyboard and prints what it removed and what is left.
 
 Usage: run_sample.py --build BUILD --program SETUP.exe
 Used by scripts/run-sample.sh when there is no $DISPLAY.
@@ -13,7 +15,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from driver import START_TIMEOUT, Abort, Scenario, Suite, WineFlavour, log, trace  # noqa: E402
+from scenarios_uninstall import start  # noqa: E402
 from scenarios_wizard import ACCEPT, DECLINE, Wizard  # noqa: E402
+
+UNINSTALL_KEYS = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
 
 def focus_on(s, wiz, texts, tries=12):
@@ -65,6 +70,45 @@ def walk(s, program):
     return folder, code
 
 
+def uninstall(s, folder):
+    """The uninstall entry that names the installed uninstaller, started as the
+    system's list of programs starts it; Enter answers Да, and Enter on the
+    last page is Готово. Returns the exit code."""
+    view = "32" if s.suite.flavour.arch == "win32" else "64"
+    command = f'"{folder}Uninstall.exe"'
+    entries = s.reg_tree(UNINSTALL_KEYS, view=view) or {}
+    found = [key for key, values in entries.items() if values.get("UninstallString", ("", ""))[1] == command]
+    s.require(bool(found), "an uninstall entry names the installed uninstaller", command)
+    log(f"run-sample: uninstalling as Windows does: [{found[0]}] UninstallString = {command}")
+
+    def page(button):
+        def ready(wins):
+            for top in wins:
+                if top["depth"] == 0 and top["visible"] and top["text"].startswith("Удаление "):
+                    control = wins.control(top, button, cls="Button")
+                    if control is not None:
+                        return wins, top
+            return None
+        return s.wait_for(ready, f'the uninstaller shows "{button}"', START_TIMEOUT, allow_exit=True)
+
+    start(s, command[1:-1])
+    wins, top = page("Да")
+    s.screenshot("uninstall-question")
+    log(f"run-sample: \"{top['text']}\" asks; Enter answers Да")
+    s.key("Return", over=top)
+    wins, top = page("Готово")
+    s.screenshot("uninstall-final")
+    for text in wins.texts(top):
+        if text not in ("Готово", "Статус:"):
+            log("run-sample:   " + text.replace("\r\n", "\n    "))
+    code = s.wait_exit(120)
+    s.key("Return", over=top)
+    s.wait_for(lambda w: True if w.top(top["text"]) is None else None, "the uninstaller closes", 60,
+               allow_exit=True)
+    s.suite.wait_server(s.env)
+    return code
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -88,7 +132,6 @@ def main():
                 print(message)
             s.finish()
             return 1
-        s.finish_keep()
         print(f"run-sample: the setup program ended with exit code {code}")
         if folder:
             if not folder.endswith("\\"):
@@ -102,8 +145,26 @@ def main():
         for path in s.new_paths():
             if path.lower().endswith(".lnk"):
                 print("run-sample: shortcut C:\\" + path.replace("/", "\\"))
+        uninstalled = 1
+        if code == 0 and folder:
+            installed = s.new_paths()
+            try:
+                uninstalled = uninstall(s, folder)
+            except Abort:
+                for message in s.failures:
+                    print(message)
+            print(f"run-sample: the uninstaller ended with exit code {uninstalled}")
+            left = s.new_paths()
+            print("run-sample: removed:")
+            for path in installed:
+                if path not in left:
+                    print("    C:\\" + path.replace("/", "\\"))
+            print("run-sample: left: " + ("nothing" if not left else ""))
+            for path in left:
+                print("    C:\\" + path.replace("/", "\\"))
+        s.finish_keep()
         print(f"run-sample: screenshots in {s.artifacts}")
-        return 0 if code == 0 else 1
+        return 0 if code == 0 and uninstalled == 0 else 1
     finally:
         suite.stop_display()
 

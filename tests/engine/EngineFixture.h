@@ -17,6 +17,7 @@
 #include "platform/Registry_host.h"
 #include "platform/ShellLink_host.h"
 #include "platform/System_host.h"
+#include "tests/support/HostFolder.h"
 
 namespace engine_test {
 
@@ -100,18 +101,9 @@ class EngineTest : public ::testing::Test {
   }
 
   void WriteFile(const std::string& windowsPath, const std::string& bytes) {
-    const std::string folder = platform::FolderPart(windowsPath);
-    if (!folder.empty()) fs.CreateFolders(folder);
-    std::ofstream out(fs.HostPath(windowsPath), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    testing_support::WriteHostFile(fs, windowsPath, bytes);
   }
-  std::string ReadFile(const std::string& windowsPath) {
-    std::ifstream in(fs.HostPath(windowsPath), std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string ReadFile(const std::string& windowsPath) { return testing_support::ReadHostFile(fs, windowsPath); }
   bool Exists(const std::string& windowsPath) { return fs.FileExists(windowsPath); }
 
   // A stored archive (line 65 = 0): the package copy holds `prefix` bytes of
@@ -127,11 +119,7 @@ class EngineTest : public ::testing::Test {
     WriteFile("C:\\Temp\\TOLQ\\NewUnDat.tmp", contents);
   }
 
-  static std::string MakeRoot() {
-    char pattern[] = "/tmp/engine_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp/engine_test_fallback";
-  }
+  static std::string MakeRoot() { return testing_support::MakeTestFolder("engine_test"); }
 
   std::string root_;
 

@@ -579,8 +579,11 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
   const std::string stub = folder.Write("stub.bin", FakeStub(1000));
   std::vector<std::string> messages;
   packwriter::WriteResult result;
+  // The sample has no Uninstall.exe of its own: setup-pack adds its own.
+  packwriter::WriteOptions options;
+  options.uninstaller = folder.Write("Uninstall.exe", "MZ uninstaller");
   ASSERT_TRUE(packwriter::BuildProgram(std::string(SAMPLE_FOLDER) + "/setup.ini", stub, folder / "sample.exe",
-                                       {}, &messages, &result, nullptr))
+                                       options, &messages, &result, nullptr))
       << Joined(messages);
   EXPECT_TRUE(messages.empty()) << Joined(messages);
   const ReadBack back = ReadProgram(folder / "sample.exe");
@@ -603,7 +606,8 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
     EXPECT_EQ(ReadFile(folder / "out/" + relative), ReadFile(entry.path().string())) << relative;
     ++compared;
   }
-  EXPECT_EQ(compared, 5u);
+  EXPECT_EQ(compared, 4u);
+  EXPECT_EQ(ReadFile(folder / "out/Uninstall.exe"), "MZ uninstaller");
 }
 
 // The setup program's own extraction, over the host file system, takes a

@@ -1,0 +1,45 @@
+# The build rules of our lean Win32 programs, the setup stub and the
+# uninstaller: no exceptions, no type information, no C++ runtime library,
+# our own start-up and no relocation table. Each flag carries its reason.
+
+# CMake would add libstdc++ and the shared libgcc for C++ sources.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+
+function(make_lean_program target)
+  # Setup/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
+  # end the process, std::string is instantiated here (no libstdc++).
+  # Setup/Start_win.cpp: the start-up in place of the C runtime's.
+  target_sources(${target} PRIVATE
+    ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp
+    ${CMAKE_SOURCE_DIR}/Setup/Start_win.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:
+    -Os                                # size over speed: the program is downloaded by every user
+    -fno-exceptions -fno-rtti          # no exception runtime, no type information
+    -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
+    -ffunction-sections -fdata-sections  # lets the linker drop what is never called
+    -fno-asynchronous-unwind-tables    # no unwind tables without exceptions
+    -Wall -Wextra>)
+  # Linked through gcc (LINKER_LANGUAGE C), so libstdc++ is not linked at all.
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  set(map ${CMAKE_BINARY_DIR}/${target}.map)
+  target_link_options(${target} PRIVATE
+    -Wl,--gc-sections                  # drop unreferenced sections
+    -s                                 # strip symbols
+    -municode                          # entry point wWinMain
+    -static                            # libgcc linked in, no libgcc_s DLL
+    -Wl,-Map=${map})                   # what takes the room, when the program grows
+  # Our own start-up in place of the C runtime's, and a fixed image base: the
+  # program is started once and loaded where it asks, so it carries no
+  # relocation table.
+  target_link_options(${target} PRIVATE
+    -nostartfiles -Wl,-e,_ProgramStart # Setup/Start_win.cpp starts the program
+    -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
+  # Without the runtime's start-up nothing would apply pseudo-relocations (data
+  # imported from a DLL without dllimport): the build fails if the linker made any.
+  add_custom_command(TARGET ${target} POST_BUILD VERBATIM
+    COMMAND sh -c "grep -Eq '^ +0x0+ +__rt_psrelocs_size = ' \"$1\" || { echo \"$2 needs pseudo-relocations: declare the imported data dllimport\" >&2; exit 1; }"
+      sh ${map} $<TARGET_FILE_NAME:${target}>)
+endfunction()
