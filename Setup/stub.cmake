@@ -65,6 +65,12 @@ target_link_options(setup PRIVATE
   -municode                          # entry point wWinMain
   -static                            # libgcc linked in, no libgcc_s DLL
   -Wl,-Map=${CMAKE_BINARY_DIR}/setup.map)  # what takes the room, when the stub grows
+# Link-time optimisation of our code as one unit: the compiler sees every
+# caller, inlines and drops across files (zlib stays out: its hot loops keep
+# their -O2 code). One partition: with several, GCC 12's mingw build stops
+# with an internal compiler error.
+target_compile_options(setup PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)
+target_link_options(setup PRIVATE -flto -flto-partition=one)
 target_link_libraries(setup PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 # Our own start-up in place of the C runtime's, and a fixed image base: a
 # setup program is started once and loaded where it asks, so it carries no
