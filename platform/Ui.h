@@ -45,7 +45,8 @@ constexpr int kColourButtonFace = 15;  // COLOR_BTNFACE
 
 // Gradient strip rule: strip i of n has each channel
 // c1 + (i * (c2 - c1)) / n, the division truncating toward zero. Both colours
-// are 0x00BBGGRR (system colours resolved first). n <= 0 gives `first`.
+// are 0x00BBGGRR (system colours resolved first). n <= 0 gives `first`; an
+// i outside 0..n-1 takes the colour of the nearest strip.
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n);
 
 struct Font {

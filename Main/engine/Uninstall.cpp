@@ -5,6 +5,7 @@
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
 #include "platform/ProfileFile.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -37,7 +38,7 @@ void RegisterUninstall(InstallContext& context) {
   const int32_t fileCount = ParseInt(line(package::kFileCount));
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
   const char* kSettings = "Settings";
-  ini.Set(kSettings, "KF", std::to_string(fileAndLinkCount));
+  ini.Set(kSettings, "KF", text::Decimal(fileAndLinkCount));
   ini.Set(kSettings, "NP", line(package::kProgramName));
   ini.Set(kSettings, "DR", line(package::kUninstallDR));
   ini.Set(kSettings, "KM", line(package::kUninstallKM));
@@ -56,7 +57,7 @@ void RegisterUninstall(InstallContext& context) {
   }
   int64_t key = int64_t{fileCount};
   for (const std::string& link : context.state.createdLinkList) {
-    ini.Set("Files", std::to_string(++key), link);
+    ini.Set("Files", text::Decimal(++key), link);
   }
 
   const int32_t registryCount = ParseInt(line(package::kRegistryCount));
