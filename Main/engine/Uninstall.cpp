@@ -53,7 +53,7 @@ void RegisterUninstall(InstallContext& context) {
 
   for (int32_t k = 1; k <= fileCount; ++k) {
     const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
-    ini.Set("Files", std::to_string(k), installDir + pkg.fileList[first]);
+    ini.Set("Files", text::Decimal(k), installDir + pkg.fileList[first]);
   }
   int64_t key = int64_t{fileCount};
   for (const std::string& link : context.state.createdLinkList) {
@@ -63,7 +63,7 @@ void RegisterUninstall(InstallContext& context) {
   const int32_t registryCount = ParseInt(line(package::kRegistryCount));
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
-    const std::string section = "Register_" + std::to_string(i);
+    const std::string section = "Register_" + text::Decimal(i);
     ini.Set(section, "H_Key", pkg.registryList[first]);
     ini.Set(section, "SybKey", pkg.registryList[first + 1]);
     ini.Set(section, "ValueName", pkg.registryList[first + 2]);
