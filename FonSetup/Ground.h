@@ -3,10 +3,10 @@
 // two-colour gradient with two texts. A click on it is its onActivated event
 // (Setup/ brings the wizard to the front); closing it is leaving the
 // installation, with its own question.
-#include <functional>
 #include <memory>
 
 #include "Main/engine/SetupState.h"
+#include "platform/Callback.h"
 #include "platform/Ui.h"
 
 namespace setup {
@@ -22,7 +22,7 @@ struct Ground {
   ui::Application& app;
   engine::SetupState& state;
   // Set by Setup/: a mouse button or the wheel on the backdrop.
-  std::function<void()> onActivated;
+  platform::Callback<void()> onActivated;
 
   ui::Window* window = nullptr;
   ui::Control* backgroundPanel = nullptr;

@@ -16,7 +16,9 @@ function(make_lean_program target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:
-    -Os                                # size over speed: the program is downloaded by every user
+    -Oz                                # size over speed: the program is downloaded by every user
+                                       # (-Oz: 1.4 KB smaller than -Os in the stub; its hot loops are zlib's)
+    -mpreferred-stack-boundary=2       # Windows keeps the stack at 4 bytes; no 16-byte padding of frames
     -fno-exceptions -fno-rtti          # no exception runtime, no type information
     -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
     -ffunction-sections -fdata-sections  # lets the linker drop what is never called
@@ -31,6 +33,13 @@ function(make_lean_program target)
     -municode                          # entry point wWinMain
     -static                            # libgcc linked in, no libgcc_s DLL
     -Wl,-Map=${map})                   # what takes the room, when the program grows
+  # Link-time optimisation of our code as one unit: the compiler sees every
+  # caller, inlines and drops across files (zlib, a library of its own, stays
+  # out: its hot loops keep their -O2 code). One partition: with several,
+  # GCC 12's mingw build stops with an internal compiler error. The code is
+  # generated at the link, so the link takes the same size options.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)
+  target_link_options(${target} PRIVATE -flto -flto-partition=one -Oz -mpreferred-stack-boundary=2)
   # Our own start-up in place of the C runtime's, and a fixed image base: the
   # program is started once and loaded where it asks, so it carries no
   # relocation table.

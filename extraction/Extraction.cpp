@@ -5,6 +5,7 @@
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/PackageReader.h"
 #include "extraction/package/PathMacros.h"
+#include "platform/Text.h"
 
 namespace setup {
 
@@ -50,7 +51,7 @@ void RunExtraction(engine::SetupState& state, SetupProgram& init, const platform
     return;
   }
   // The trailer gives the length as a signed 32-bit number.
-  state.log.Line({"Package: ", std::to_string(static_cast<int>(state.package.bodySize)),
+  state.log.Line({"Package: ", text::Decimal(static_cast<int>(state.package.bodySize)),
                   " bytes, archive check passed"});
   if (steps.done) steps.done();
 }

@@ -4,12 +4,12 @@
 // into the shared state, the images and the file archive are unpacked, and
 // the status texts are shown on the way. What the other windows do at its
 // steps, Setup/ tells it through ExtractionSteps.
-#include <functional>
 #include <string>
 
 #include "Main/engine/SetupState.h"
 #include "extraction/InitWindow.h"
 #include "extraction/package/Package.h"
+#include "platform/Callback.h"
 #include "platform/Services.h"
 
 namespace setup {
@@ -18,9 +18,9 @@ inline constexpr const char* kDamagedPackageMessage = "Данные повреж
 inline constexpr const char* kDamagedPackageCaption = "Ошибка";
 
 struct ExtractionSteps {
-  std::function<void()> textRead;        // the wizard is filled from the package
-  std::function<void()> imagesUnpacked;  // the bitmaps are loaded
-  std::function<void()> done;            // the screen is handed over
+  platform::Callback<void()> textRead;        // the wizard is filled from the package
+  platform::Callback<void()> imagesUnpacked;  // the bitmaps are loaded
+  platform::Callback<void()> done;            // the screen is handed over
 };
 
 // The extraction proper. True when the package was read; otherwise *error

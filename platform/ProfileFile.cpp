@@ -53,7 +53,7 @@ bool KeyName(std::string_view line, std::string_view* name) {
   return true;
 }
 
-std::string Cp1251(const std::string& utf8) {
+std::string Cp1251(std::string_view utf8) {
   std::string bytes;
   text::EncodeCp1251(utf8, &bytes);
   return bytes;
@@ -157,7 +157,7 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path) {
   }
 }
 
-void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   const std::string sectionBytes = Cp1251(section);
   const std::string keyBytes = Cp1251(key);
   const std::string valueBytes = Cp1251(value);

@@ -7,6 +7,7 @@
 // to letter case (Latin and Cyrillic), as Windows compares them. Portable
 // code, so the file has the same bytes on Windows and in tests.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/File.h"
@@ -19,7 +20,7 @@ class ProfileFile {
   void Load(FileSystem& fs, const std::string& path);
   // Section, key and value are UTF-8 and stored in cp1251 (a character that
   // cp1251 lacks becomes '?').
-  void Set(const std::string& section, const std::string& key, const std::string& value);
+  void Set(std::string_view section, std::string_view key, std::string_view value);
   // Writes the whole file anew; false when it cannot be written.
   bool Save(FileSystem& fs, const std::string& path) const;
   // The file's bytes as Save writes them.

@@ -160,4 +160,26 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+std::string Decimal(int64_t value) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char digits[20];
+  size_t count = 0;
+  do {
+    // One long division by 10 over the four 16-bit pieces, highest first:
+    // a piece with the rest carried in stays below 10 x 65536.
+    uint64_t quotient = 0;
+    uint32_t rest = 0;
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      const uint32_t part = rest << 16 | static_cast<uint32_t>(magnitude >> shift & 0xFFFF);
+      quotient |= static_cast<uint64_t>(part / 10) << shift;
+      rest = part % 10;
+    }
+    digits[count++] = static_cast<char>('0' + rest);
+    magnitude = quotient;
+  } while (magnitude != 0);
+  std::string out(value < 0 ? "-" : "");
+  while (count > 0) out += digits[--count];
+  return out;
+}
+
 }  // namespace text

@@ -1,6 +1,7 @@
 #pragma once
 // Text conversions. Inside the program text is UTF-8; package lines and
 // Uninstall.ini are Windows code page 1251; Windows is called with UTF-16.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ bool EncodeCp1251(std::string_view utf8, std::string* out);
 char32_t NextCodePoint(std::string_view s, size_t* pos);
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// The decimal form of a 64-bit number ("-12"), made with 32-bit divisions
+// only: the i686 programs then link no 64-bit division code.
+std::string Decimal(int64_t value);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
 }  // namespace text

@@ -10,12 +10,16 @@ namespace ui {
 
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n) {
   if (n <= 0) return first;
+  i = std::clamp(i, 0, n - 1);
   uint32_t result = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
-    const int64_t c1 = (first >> shift) & 0xFF;
-    const int64_t c2 = (second >> shift) & 0xFF;
-    // C++ integer division truncates toward zero, as the rule asks.
-    const int64_t channel = c1 + (int64_t(i) * (c2 - c1)) / n;
+    const int c1 = (first >> shift) & 0xFF;
+    const int c2 = (second >> shift) & 0xFF;
+    // i x (c2 - c1) needs up to 39 bits. A double holds it exactly, and the
+    // quotient is exact or at least 1/n away from a whole number, so its
+    // rounding never crosses one: the cast truncates toward zero as the rule
+    // asks, with no 64-bit division code linked into the programs.
+    const int channel = c1 + static_cast<int>(static_cast<double>(i) * (c2 - c1) / n);
     result |= uint32_t(channel & 0xFF) << shift;
   }
   return result;

@@ -12,10 +12,11 @@
 // Method names avoid the Win32 macro names (CreateWindow, MessageBox,
 // LoadBitmap, DrawText, ...), so this header can be included after windows.h.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/Callback.h"
 
 namespace ui {
 
@@ -45,7 +46,8 @@ constexpr int kColourButtonFace = 15;  // COLOR_BTNFACE
 
 // Gradient strip rule: strip i of n has each channel
 // c1 + (i * (c2 - c1)) / n, the division truncating toward zero. Both colours
-// are 0x00BBGGRR (system colours resolved first). n <= 0 gives `first`.
+// are 0x00BBGGRR (system colours resolved first). n <= 0 gives `first`; an
+// i outside 0..n-1 takes the colour of the nearest strip.
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n);
 
 struct Font {
@@ -151,11 +153,11 @@ class Control {
   // Events. Setting a handler replaces the previous one.
   // Click: a user click on a button, check box or radio button (after the
   // state changed), or the default/cancel key that stands for the click.
-  virtual void OnClick(std::function<void()> handler) = 0;
+  virtual void OnClick(platform::Callback<void()> handler) = 0;
   // Paint: an image holder is painted; draw on the canvas.
-  virtual void OnPaint(std::function<void(Canvas&)> handler) = 0;
+  virtual void OnPaint(platform::Callback<void(Canvas&)> handler) = 0;
   // Mouse press, release, double-click of any button, wheel; no movement.
-  virtual void OnMouse(std::function<void(const MouseEvent&)> handler) = 0;
+  virtual void OnMouse(platform::Callback<void(const MouseEvent&)> handler) = 0;
 };
 
 // A top-level window.
@@ -199,12 +201,12 @@ class Window : public Control {
   // Close request: return true to accept. Without a handler every close is
   // accepted. An accepted close of the main window ends Run(); of another
   // window, hides it (the object stays usable).
-  virtual void OnClose(std::function<bool()> handler) = 0;
+  virtual void OnClose(platform::Callback<bool()> handler) = 0;
   // The window became visible.
-  virtual void OnShow(std::function<void()> handler) = 0;
+  virtual void OnShow(platform::Callback<void()> handler) = 0;
   // The window is being destroyed (the main window when the loop ends, the
   // others when the Application is destroyed).
-  virtual void OnDestroy(std::function<void()> handler) = 0;
+  virtual void OnDestroy(platform::Callback<void()> handler) = 0;
 };
 
 class Timer {
@@ -216,7 +218,7 @@ class Timer {
   virtual bool Enabled() const = 0;
   virtual void SetInterval(int milliseconds) = 0;
   virtual int Interval() const = 0;
-  virtual void OnTick(std::function<void()> handler) = 0;
+  virtual void OnTick(platform::Callback<void()> handler) = 0;
 };
 
 // ---- Creation arguments. A control takes over its parent's background

@@ -16,11 +16,11 @@
 // edit box, moving or maximizing a window, clicking) it reports back through
 // the rule methods (Click, UserTyped, PlacedBySystem, AllowClose).
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Callback.h"
 #include "platform/Ui.h"
 
 namespace ui {
@@ -69,9 +69,9 @@ class ControlModel : public Window {
   void BringToFront() override;
   void SetBrushColour(Colour colour) override { brush = colour; }
   void DrawRectangle(int l, int t, int r, int b) override;
-  void OnClick(std::function<void()> handler) override { clickHandler = std::move(handler); }
-  void OnPaint(std::function<void(Canvas&)> handler) override { paintHandler = std::move(handler); }
-  void OnMouse(std::function<void(const MouseEvent&)> handler) override { mouseHandler = std::move(handler); }
+  void OnClick(platform::Callback<void()> handler) override { clickHandler = std::move(handler); }
+  void OnPaint(platform::Callback<void(Canvas&)> handler) override { paintHandler = std::move(handler); }
+  void OnMouse(platform::Callback<void(const MouseEvent&)> handler) override { mouseHandler = std::move(handler); }
 
   // ---- Window
   void SetClientSize(int clientWidth, int clientHeight) override;
@@ -83,9 +83,9 @@ class ControlModel : public Window {
   void RemoveCloseCommand() override;
   void SetDefaultButton(Control* button) override;
   void SetCancelButton(Control* button) override { cancelButton = static_cast<ControlModel*>(button); }
-  void OnClose(std::function<bool()> handler) override { closeHandler = std::move(handler); }
-  void OnShow(std::function<void()> handler) override { showHandler = std::move(handler); }
-  void OnDestroy(std::function<void()> handler) override { destroyHandler = std::move(handler); }
+  void OnClose(platform::Callback<bool()> handler) override { closeHandler = std::move(handler); }
+  void OnShow(platform::Callback<void()> handler) override { showHandler = std::move(handler); }
+  void OnDestroy(platform::Callback<void()> handler) override { destroyHandler = std::move(handler); }
 
   // ---- What the user or the system did, reported by the backend.
   // A click on a button, check box or radio button (or the key that stands
@@ -146,12 +146,12 @@ class ControlModel : public Window {
   // last replaces it, so that a progress bar keeps one rectangle.
   std::vector<DrawnRectangle> drawn;
 
-  std::function<void()> clickHandler;
-  std::function<void(Canvas&)> paintHandler;
-  std::function<void(const MouseEvent&)> mouseHandler;
-  std::function<bool()> closeHandler;
-  std::function<void()> showHandler;
-  std::function<void()> destroyHandler;
+  platform::Callback<void()> clickHandler;
+  platform::Callback<void(Canvas&)> paintHandler;
+  platform::Callback<void(const MouseEvent&)> mouseHandler;
+  platform::Callback<bool()> closeHandler;
+  platform::Callback<void()> showHandler;
+  platform::Callback<void()> destroyHandler;
 
   // Sizes a self-sizing control to its text in its font (and pushes it).
   void AutoSize();

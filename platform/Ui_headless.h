@@ -81,13 +81,13 @@ class HeadlessTimer : public Timer {
   bool Enabled() const override { return enabled; }
   void SetInterval(int milliseconds) override { interval = milliseconds; }
   int Interval() const override { return interval; }
-  void OnTick(std::function<void()> handler) override { tickHandler = std::move(handler); }
+  void OnTick(platform::Callback<void()> handler) override { tickHandler = std::move(handler); }
 
   HeadlessControl* owner = nullptr;
   bool enabled = false;
   int interval = 0;
   int ticks = 0;
-  std::function<void()> tickHandler;
+  platform::Callback<void()> tickHandler;
 };
 
 class HeadlessBitmap : public Bitmap {

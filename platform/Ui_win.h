@@ -25,12 +25,12 @@
 // itself; a multi-line edit keeps it (DLGC_WANTALLKEYS).
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Callback.h"
 #include "platform/Ui.h"
 #include "platform/UiModel.h"
 
@@ -128,11 +128,11 @@ class Win32Timer : public Timer {
   bool Enabled() const override { return enabled_; }
   void SetInterval(int milliseconds) override;
   int Interval() const override { return interval_; }
-  void OnTick(std::function<void()> handler) override { tick = std::move(handler); }
+  void OnTick(platform::Callback<void()> handler) override { tick = std::move(handler); }
 
   HWND owner = nullptr;
   UINT_PTR id = 0;
-  std::function<void()> tick;
+  platform::Callback<void()> tick;
   bool enabled_ = false;
   int interval_ = 0;
 };

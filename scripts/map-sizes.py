@@ -24,6 +24,9 @@ def group_of(section, source):
         return "resources", "icon, manifest, version"
     if section == ".reloc":
         return "relocations", ".reloc"
+    if ".ltrans" in source:
+        # Link-time optimisation compiles all of our code as one unit.
+        return "ours", "link-time unit"
     m = re.search(r"objects\.a\(([^)]+)\.obj\)", source) or re.search(r"CMakeFiles/[^/]+\.dir/(.+)\.obj$", source)
     if m:
         return "ours", m.group(1)

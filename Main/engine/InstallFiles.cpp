@@ -5,6 +5,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace engine {
 namespace {
@@ -188,7 +189,7 @@ bool InstallFiles(InstallContext& context) {
     // Each call by path costs a look-up of the path (under Wine a slow one);
     // most entries ask for the attributes the file has already.
     if (attributes != kArchiveAttribute) fs.SetAttributes(target, attributes);
-    context.log.Line({"File: ", target, " (", std::to_string(static_cast<int>(size)), " bytes)"});
+    context.log.Line({"File: ", target, " (", text::Decimal(static_cast<int>(size)), " bytes)"});
 
     ++context.state.filesDone;
     painter.FileDone(platform::NamePart(target));

@@ -1,6 +1,7 @@
 #include "Main/engine/Log.h"
 
 #include "Main/engine/SetupState.h"
+#include "platform/Text.h"
 
 namespace engine {
 namespace {
@@ -78,7 +79,7 @@ void SetupLog::Write(const std::string& text) {
 void SetupLog::End(int exitCode) {
   if (!file_) return;
   const int elapsed = static_cast<int>(system_->Milliseconds() - startTicks_);
-  Line({"Setup ended: exit code ", std::to_string(exitCode), ", ", std::to_string(elapsed), " ms"});
+  Line({"Setup ended: exit code ", text::Decimal(exitCode), ", ", text::Decimal(elapsed), " ms"});
   file_.reset();
 }
 

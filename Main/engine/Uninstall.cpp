@@ -5,6 +5,7 @@
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
 #include "platform/ProfileFile.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -37,7 +38,7 @@ void RegisterUninstall(InstallContext& context) {
   const int32_t fileCount = ParseInt(line(package::kFileCount));
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
   const char* kSettings = "Settings";
-  ini.Set(kSettings, "KF", std::to_string(fileAndLinkCount));
+  ini.Set(kSettings, "KF", text::Decimal(fileAndLinkCount));
   ini.Set(kSettings, "NP", line(package::kProgramName));
   ini.Set(kSettings, "DR", line(package::kUninstallDR));
   ini.Set(kSettings, "KM", line(package::kUninstallKM));
@@ -52,17 +53,17 @@ void RegisterUninstall(InstallContext& context) {
 
   for (int32_t k = 1; k <= fileCount; ++k) {
     const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
-    ini.Set("Files", std::to_string(k), installDir + pkg.fileList[first]);
+    ini.Set("Files", text::Decimal(k), installDir + pkg.fileList[first]);
   }
   int64_t key = int64_t{fileCount};
   for (const std::string& link : context.state.createdLinkList) {
-    ini.Set("Files", std::to_string(++key), link);
+    ini.Set("Files", text::Decimal(++key), link);
   }
 
   const int32_t registryCount = ParseInt(line(package::kRegistryCount));
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
-    const std::string section = "Register_" + std::to_string(i);
+    const std::string section = "Register_" + text::Decimal(i);
     ini.Set(section, "H_Key", pkg.registryList[first]);
     ini.Set(section, "SybKey", pkg.registryList[first + 1]);
     ini.Set(section, "ValueName", pkg.registryList[first + 2]);

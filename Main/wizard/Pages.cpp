@@ -103,27 +103,21 @@ std::string WelcomeTitleText(const std::string& name) {
   return "Добро пожаловать в программу установки " + name;
 }
 
+// The fixed parts of the page texts are single literals, joined with the
+// name at run time.
 std::string WelcomeText(const std::string& name) {
-  std::string text = "Устанавливается программа " + Quoted(name) + " на Ваш компьютер.";
-  text += kCrLf;
-  text += kCrLf;
-  text += kCrLf;
-  text += "Мы настоятельно рекомендуем, чтобы Вы закрыли все";
-  text += kCrLf;
-  text += "другие приложения прежде, чем продолжить инсталляцию.";
-  text += kCrLf;
-  text += "Это поможет избежать конфликтов в течение процесса инсталляции.";
-  text += kCrLf;
-  text += kCrLf;
-  text += "Нажмите кнопку " + Quoted("Далее") + " для продолжения, или " + Quoted("Отмена");
-  text += kCrLf;
-  text += "для выхода.";
-  return text;
+  return "Устанавливается программа " + Quoted(name) +
+         " на Ваш компьютер.\r\n\r\n\r\n"
+         "Мы настоятельно рекомендуем, чтобы Вы закрыли все\r\n"
+         "другие приложения прежде, чем продолжить инсталляцию.\r\n"
+         "Это поможет избежать конфликтов в течение процесса инсталляции.\r\n\r\n"
+         "Нажмите кнопку \"Далее\" для продолжения, или \"Отмена\"\r\n"
+         "для выхода.";
 }
 
 std::string FolderPageText(const std::string& name) {
-  return "Выберите директорию, куда будет инсталированна программа " + Quoted(name) + " и нажмите " +
-         Quoted("Далее") + ".";
+  return "Выберите директорию, куда будет инсталированна программа " + Quoted(name) +
+         " и нажмите \"Далее\".";
 }
 
 std::string InstallPageText(const std::string& name) {
@@ -133,7 +127,7 @@ std::string InstallPageText(const std::string& name) {
 std::string FinishPageText(const std::string& name, bool startMenuSentence) {
   std::string text = "Установка программы " + Quoted(name) + " успешно завершена.";
   if (startMenuSentence) text += " Приложение можно запустить через ярлык в стартовом меню.";
-  text += " Для выхода из программы установки нажмите " + Quoted("Готово") + ".";
+  text += " Для выхода из программы установки нажмите \"Готово\".";
   return text;
 }
 

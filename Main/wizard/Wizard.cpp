@@ -21,76 +21,206 @@ using package::kProgramsLocation;
 using package::kStartMenuLocation;
 using package::kTaskbarLocation;
 
-// ---- Small builders over the creation arguments.
+// ---- The layout: one row per control, in creation order (= tab order).
 
-Control* Panel(ui::Application& app, Control& parent, int left, int top, int width, int height,
-               ui::Edge edge, bool visible) {
-  PanelArgs args;
-  args.left = left;
-  args.top = top;
-  args.width = width;
-  args.height = height;
-  args.edge = edge;
-  args.visible = visible;
-  return app.NewPanel(parent, args);
-}
+enum class Made : uint8_t {
+  kPanel,
+  kSunkenPanel,  // a panel with a one-pixel sunken frame
+  kLabel,
+  kTextArea,
+  kEdit,
+  kPushButton,
+  kCheckBox,
+  kRadioButton,
+  kImage,
+};
 
-Control* Label(ui::Application& app, Control& parent, const char* text, int left, int top) {
-  LabelArgs args;
-  args.text = text;
-  args.left = left;
-  args.top = top;
-  return app.NewLabel(parent, args);
-}
+// The few controls that do not take over their parent's look.
+enum class Look : uint8_t {
+  kPlain,
+  kBannerPanel,   // white
+  kBannerLine,    // green
+  kBannerTitle,   // bold letters over the banner
+  kWelcomeTitle,  // large Arial
+  kLicenseText,   // scrolls, window colour
+  kSummaryText,   // scrolls both ways, not wrapped
+};
 
-Control* TextArea(ui::Application& app, Control& parent, int left, int top, int width, int height) {
-  TextAreaArgs args;
-  args.left = left;
-  args.top = top;
-  args.width = width;
-  args.height = height;
-  return app.NewTextArea(parent, args);
-}
+constexpr uint8_t kHidden = 1;
+constexpr uint8_t kDisabled = 2;
+constexpr uint8_t kChecked = 4;
 
-Control* PushButton(ui::Application& app, Control& parent, const char* text, int left, int top,
-                    bool enabled = true) {
-  ButtonArgs args;
-  args.kind = ButtonKind::kPush;
-  args.text = text;
-  args.left = left;
-  args.top = top;
-  args.width = 81;
-  args.height = 24;
-  args.enabled = enabled;
-  return app.NewButton(parent, args);
-}
+using Member = Control* Wizard::*;
 
-Control* Choice(ui::Application& app, Control& parent, ButtonKind kind, const char* text, int left,
-                int top, bool visible, bool checked) {
-  ButtonArgs args;
-  args.kind = kind;
-  args.text = text;
-  args.left = left;
-  args.top = top;
-  args.visible = visible;
-  args.checked = checked;
-  return app.NewButton(parent, args);
-}
+struct ControlRow {
+  Member control;
+  Member parent;  // nullptr: the window
+  const char* text;
+  int16_t left, top;
+  int16_t width, height;  // labels and check boxes: 0 x 0 sizes them to their text
+  Made made;
+  uint8_t state;  // kHidden, kDisabled, kChecked
+  Look look;
+};
 
-Control* Edit(ui::Application& app, Control& parent, int left, int top) {
-  EditArgs args;
-  args.left = left;
-  args.top = top;
-  args.width = 457;
-  args.height = 22;
-  return app.NewEdit(parent, args);
-}
+// Rows 2 to 47 of the layout. Shortcut boxes: created Taskbar, Desktop,
+// Programs, Start menu; standing on screen as Programs, Desktop, Start menu,
+// Taskbar. The licence choice is made before the click handlers are attached.
+const ControlRow kLayout[] = {
+    {&Wizard::companyLabel, nullptr, "Company Name ", 8, 305, 0, 0, Made::kLabel, kHidden | kDisabled, Look::kPlain},
+    {&Wizard::bannerPanel, nullptr, "", 0, 0, 489, 49, Made::kSunkenPanel, kHidden, Look::kBannerPanel},
+    {&Wizard::bannerTitle, &Wizard::bannerPanel, "Comment 1", 61, 7, 0, 0, Made::kLabel, 0, Look::kBannerTitle},
+    {&Wizard::bannerSubtitle, &Wizard::bannerPanel, "Comment 2", 61, 25, 0, 0, Made::kLabel, 0, Look::kPlain},
+    {&Wizard::bannerImage, &Wizard::bannerPanel, "", 0, 0, 60, 48, Made::kImage, 0, Look::kPlain},
+    {&Wizard::bannerLine, nullptr, "", 0, 49, 489, 1, Made::kPanel, kHidden, Look::kBannerLine},
+    {&Wizard::nextButton, nullptr, kNextCaption, 400, 326, 81, 24, Made::kPushButton, 0, Look::kPlain},
+    {&Wizard::cancelButton, nullptr, "Отмена", 8, 326, 81, 24, Made::kPushButton, 0, Look::kPlain},
+    {&Wizard::backButton, nullptr, "<- Назад", 312, 326, 81, 24, Made::kPushButton, kDisabled, Look::kPlain},
+    {&Wizard::bottomLine, nullptr, "", 0, 312, 489, 2, Made::kSunkenPanel, 0, Look::kPlain},
 
-Control* Image(ui::Application& app, Control& parent, int width, int height) {
-  ImageArgs args;
-  args.width = width;
-  args.height = height;
-  return app.NewImage(parent, args);
+    {&Wizard::welcomePage, nullptr, "", 0, 0, 489, 312, Made::kPanel, 0, Look::kPlain},
+    {&Wizard::welcomeTitle, &Wizard::welcomePage, "", 152, 8, 326, 73, Made::kTextArea, 0, Look::kWelcomeTitle},
+    {&Wizard::welcomeImage, &Wizard::welcomePage, "", 0, 0, 146, 314, Made::kImage, 0, Look::kPlain},
+    {&Wizard::welcomeText, &Wizard::welcomePage, "", 152, 88, 326, 215, Made::kTextArea, 0, Look::kPlain},
+
+    {&Wizard::finishPage, nullptr, "", 0, 0, 489, 312, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::runProgramCheck, &Wizard::finishPage, "Запустить установленное приложение", 152, 136, 0, 0,
+     Made::kCheckBox, kHidden | kChecked, Look::kPlain},
+    {&Wizard::viewReadmeCheck, &Wizard::finishPage, "Посмотреть Readme", 152, 160, 0, 0, Made::kCheckBox,
+     kHidden | kChecked, Look::kPlain},
+    {&Wizard::finishImage, &Wizard::finishPage, "", 0, 0, 146, 314, Made::kImage, 0, Look::kPlain},
+    {&Wizard::finishText, &Wizard::finishPage, "", 152, 24, 321, 97, Made::kTextArea, 0, Look::kPlain},
+
+    {&Wizard::licensePage, nullptr, "", 0, 50, 492, 262, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::licenseText, &Wizard::licensePage, "\r\n", 16, 10, 456, 192, Made::kTextArea, 0, Look::kLicenseText},
+    {&Wizard::acceptRadio, &Wizard::licensePage, "Принимаю", 16, 210, 0, 0, Made::kRadioButton, 0, Look::kPlain},
+    {&Wizard::declineRadio, &Wizard::licensePage, "Не принимаю", 16, 230, 0, 0, Made::kRadioButton, kChecked,
+     Look::kPlain},
+
+    {&Wizard::shortcutsPage, nullptr, "", 0, 48, 492, 264, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::groupLabel, &Wizard::shortcutsPage, "Программная группа:", 16, 22, 0, 0, Made::kLabel, 0, Look::kPlain},
+    {&Wizard::extraShortcutsLabel, &Wizard::shortcutsPage, "Дополнительные ярлыки:", 16, 92, 0, 0, Made::kLabel, 0,
+     Look::kPlain},
+    {&Wizard::groupEdit, &Wizard::shortcutsPage, "", 16, 40, 457, 22, Made::kEdit, 0, Look::kPlain},
+    {&Wizard::shortcutBox, &Wizard::shortcutsPage, "", 12, 108, 129, 105, Made::kPanel, 0, Look::kPlain},
+    {&Wizard::taskbarCheck, &Wizard::shortcutBox, kTaskbarLocation, 8, 80, 0, 0, Made::kCheckBox, kHidden,
+     Look::kPlain},
+    {&Wizard::desktopCheck, &Wizard::shortcutBox, kDesktopLocation, 8, 32, 0, 0, Made::kCheckBox, kHidden | kChecked,
+     Look::kPlain},
+    {&Wizard::programsCheck, &Wizard::shortcutBox, kProgramsLocation, 8, 8, 0, 0, Made::kCheckBox, kHidden | kChecked,
+     Look::kPlain},
+    {&Wizard::startMenuCheck, &Wizard::shortcutBox, kStartMenuLocation, 8, 56, 0, 0, Made::kCheckBox, kHidden,
+     Look::kPlain},
+
+    {&Wizard::summaryPage, nullptr, "", 0, 48, 492, 264, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::summaryHint2, &Wizard::summaryPage, "или заново ввести информацию для инсталляции.", 16, 32, 0, 0,
+     Made::kLabel, 0, Look::kPlain},
+    {&Wizard::summaryHint1, &Wizard::summaryPage,
+     "Нажмите кнопку \"Установить\" для начала инсталляции или \"Назад\", чтобы проверить", 16, 16, 0, 0, Made::kLabel,
+     0, Look::kPlain},
+    {&Wizard::summaryText, &Wizard::summaryPage, "", 16, 56, 456, 186, Made::kTextArea, 0, Look::kSummaryText},
+
+    {&Wizard::installPage, nullptr, "", 0, 48, 492, 264, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::statusCaption, &Wizard::installPage, "Статус:", 16, 210, 0, 0, Made::kLabel, 0, Look::kPlain},
+    {&Wizard::statusLabel, &Wizard::installPage, "", 64, 210, 408, 14, Made::kLabel, 0, Look::kPlain},
+    {&Wizard::progressPanel, &Wizard::installPage, "", 16, 230, 458, 18, Made::kSunkenPanel, 0, Look::kPlain},
+    {&Wizard::installText, &Wizard::installPage, "", 16, 16, 458, 185, Made::kTextArea, 0, Look::kPlain},
+
+    {&Wizard::folderPage, nullptr, "", 0, 48, 489, 262, Made::kPanel, kHidden, Look::kPlain},
+    {&Wizard::folderLabel, &Wizard::folderPage, "Директория установки:", 16, 200, 0, 0, Made::kLabel, 0, Look::kPlain},
+    {&Wizard::folderEdit, &Wizard::folderPage, "", 16, 220, 457, 22, Made::kEdit, 0, Look::kPlain},
+    {&Wizard::browseButton, &Wizard::folderPage, "Выбрать", 392, 188, 81, 24, Made::kPushButton, 0, Look::kPlain},
+    {&Wizard::folderText, &Wizard::folderPage, "", 16, 16, 457, 161, Made::kTextArea, 0, Look::kPlain},
+};
+
+Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& row) {
+  const bool visible = !(row.state & kHidden);
+  switch (row.made) {
+    case Made::kPanel:
+    case Made::kSunkenPanel: {
+      PanelArgs args;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      args.edge = row.made == Made::kSunkenPanel ? ui::Edge::kSunken : ui::Edge::kNone;
+      args.visible = visible;
+      if (row.look == Look::kBannerPanel) args.background = Colour::Rgb(255, 255, 255);
+      if (row.look == Look::kBannerLine) args.background = Colour::Rgb(0, 128, 0);
+      return app.NewPanel(parent, args);
+    }
+    case Made::kLabel: {
+      LabelArgs args;
+      args.text = row.text;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      args.visible = visible;
+      args.enabled = !(row.state & kDisabled);
+      if (row.look == Look::kBannerTitle) {
+        args.transparent = true;
+        ui::Font bold;
+        bold.bold = true;
+        args.font = bold;
+      }
+      return app.NewLabel(parent, args);
+    }
+    case Made::kTextArea: {
+      TextAreaArgs args;
+      args.text = row.text;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      if (row.look == Look::kWelcomeTitle) {
+        ui::Font title;
+        title.face = "Arial";
+        title.height = 22;
+        args.font = title;
+      }
+      if (row.look == Look::kLicenseText) {
+        args.scrolling = ui::Scrolling::kVerticalWrapped;
+        args.background = Colour::System(ui::kColourWindow);
+      }
+      if (row.look == Look::kSummaryText) args.scrolling = ui::Scrolling::kBothUnwrapped;
+      return app.NewTextArea(parent, args);
+    }
+    case Made::kEdit: {
+      EditArgs args;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      return app.NewEdit(parent, args);
+    }
+    case Made::kPushButton:
+    case Made::kCheckBox:
+    case Made::kRadioButton: {
+      ButtonArgs args;
+      args.kind = row.made == Made::kPushButton ? ButtonKind::kPush
+                  : row.made == Made::kCheckBox ? ButtonKind::kCheck
+                                                : ButtonKind::kRadio;
+      args.text = row.text;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      args.visible = visible;
+      args.enabled = !(row.state & kDisabled);
+      args.checked = (row.state & kChecked) != 0;
+      return app.NewButton(parent, args);
+    }
+    case Made::kImage: {
+      ImageArgs args;
+      args.left = row.left;
+      args.top = row.top;
+      args.width = row.width;
+      args.height = row.height;
+      return app.NewImage(parent, args);
+    }
+  }
+  return nullptr;
 }
 
 // ---- Page steps.
@@ -235,138 +365,10 @@ std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform:
   w.window = app.NewWindow(windowArgs);
   ui::Window& win = *w.window;
 
-  // Rows 2 to 47 of the layout, in creation order, which is the tab order.
-  {
-    LabelArgs args;
-    args.text = "Company Name ";
-    args.left = 8;
-    args.top = 305;
-    args.visible = false;
-    args.enabled = false;
-    w.companyLabel = app.NewLabel(win, args);
+  for (const ControlRow& row : kLayout) {
+    Control& parent = row.parent ? *(w.*row.parent) : win;
+    w.*row.control = MakeControl(app, parent, row);
   }
-  {
-    PanelArgs args;
-    args.width = 489;
-    args.height = 49;
-    args.edge = ui::Edge::kSunken;
-    args.visible = false;
-    args.background = Colour::Rgb(255, 255, 255);
-    w.bannerPanel = app.NewPanel(win, args);
-  }
-  {
-    LabelArgs args;
-    args.text = "Comment 1";
-    args.left = 61;
-    args.top = 7;
-    args.transparent = true;
-    ui::Font bold;
-    bold.bold = true;
-    args.font = bold;
-    w.bannerTitle = app.NewLabel(*w.bannerPanel, args);
-  }
-  w.bannerSubtitle = Label(app, *w.bannerPanel, "Comment 2", 61, 25);
-  w.bannerImage = Image(app, *w.bannerPanel, 60, 48);
-  {
-    PanelArgs args;
-    args.top = 49;
-    args.width = 489;
-    args.height = 1;
-    args.visible = false;
-    args.background = Colour::Rgb(0, 128, 0);
-    w.bannerLine = app.NewPanel(win, args);
-  }
-  w.nextButton = PushButton(app, win, kNextCaption, 400, 326);
-  w.cancelButton = PushButton(app, win, "Отмена", 8, 326);
-  w.backButton = PushButton(app, win, "<- Назад", 312, 326, false);
-  w.bottomLine = Panel(app, win, 0, 312, 489, 2, ui::Edge::kSunken, true);
-
-  w.welcomePage = Panel(app, win, 0, 0, 489, 312, ui::Edge::kNone, true);
-  {
-    TextAreaArgs args;
-    args.left = 152;
-    args.top = 8;
-    args.width = 326;
-    args.height = 73;
-    ui::Font title;
-    title.face = "Arial";
-    title.height = 22;
-    args.font = title;
-    w.welcomeTitle = app.NewTextArea(*w.welcomePage, args);
-  }
-  w.welcomeImage = Image(app, *w.welcomePage, 146, 314);
-  w.welcomeText = TextArea(app, *w.welcomePage, 152, 88, 326, 215);
-
-  w.finishPage = Panel(app, win, 0, 0, 489, 312, ui::Edge::kNone, false);
-  w.runProgramCheck = Choice(app, *w.finishPage, ButtonKind::kCheck,
-                             "Запустить установленное приложение", 152, 136, false, true);
-  w.viewReadmeCheck =
-      Choice(app, *w.finishPage, ButtonKind::kCheck, "Посмотреть Readme", 152, 160, false, true);
-  w.finishImage = Image(app, *w.finishPage, 146, 314);
-  w.finishText = TextArea(app, *w.finishPage, 152, 24, 321, 97);
-
-  w.licensePage = Panel(app, win, 0, 50, 492, 262, ui::Edge::kNone, false);
-  {
-    TextAreaArgs args;
-    args.text = "\r\n";
-    args.left = 16;
-    args.top = 10;
-    args.width = 456;
-    args.height = 192;
-    args.scrolling = ui::Scrolling::kVerticalWrapped;
-    args.background = Colour::System(ui::kColourWindow);
-    w.licenseText = app.NewTextArea(*w.licensePage, args);
-  }
-  // The selection is made before the click handlers are attached.
-  w.acceptRadio = Choice(app, *w.licensePage, ButtonKind::kRadio, "Принимаю", 16, 210, true, false);
-  w.declineRadio = Choice(app, *w.licensePage, ButtonKind::kRadio, "Не принимаю", 16, 230, true, true);
-
-  w.shortcutsPage = Panel(app, win, 0, 48, 492, 264, ui::Edge::kNone, false);
-  w.groupLabel = Label(app, *w.shortcutsPage, "Программная группа:", 16, 22);
-  w.extraShortcutsLabel = Label(app, *w.shortcutsPage, "Дополнительные ярлыки:", 16, 92);
-  w.groupEdit = Edit(app, *w.shortcutsPage, 16, 40);
-  w.shortcutBox = Panel(app, *w.shortcutsPage, 12, 108, 129, 105, ui::Edge::kNone, true);
-  // Created Taskbar, Desktop, Programs, Start menu; standing on screen as
-  // Programs, Desktop, Start menu, Taskbar.
-  w.taskbarCheck = Choice(app, *w.shortcutBox, ButtonKind::kCheck, kTaskbarLocation, 8, 80, false, false);
-  w.desktopCheck = Choice(app, *w.shortcutBox, ButtonKind::kCheck, kDesktopLocation, 8, 32, false, true);
-  w.programsCheck = Choice(app, *w.shortcutBox, ButtonKind::kCheck, kProgramsLocation, 8, 8, false, true);
-  w.startMenuCheck =
-      Choice(app, *w.shortcutBox, ButtonKind::kCheck, kStartMenuLocation, 8, 56, false, false);
-
-  w.summaryPage = Panel(app, win, 0, 48, 492, 264, ui::Edge::kNone, false);
-  w.summaryHint2 = Label(app, *w.summaryPage, "или заново ввести информацию для инсталляции.", 16, 32);
-  w.summaryHint1 = Label(app, *w.summaryPage,
-                         "Нажмите кнопку \"Установить\" для начала инсталляции или \"Назад\", чтобы проверить",
-                         16, 16);
-  {
-    TextAreaArgs args;
-    args.left = 16;
-    args.top = 56;
-    args.width = 456;
-    args.height = 186;
-    args.scrolling = ui::Scrolling::kBothUnwrapped;
-    w.summaryText = app.NewTextArea(*w.summaryPage, args);
-  }
-
-  w.installPage = Panel(app, win, 0, 48, 492, 264, ui::Edge::kNone, false);
-  w.statusCaption = Label(app, *w.installPage, "Статус:", 16, 210);
-  {
-    LabelArgs args;
-    args.left = 64;
-    args.top = 210;
-    args.width = 408;
-    args.height = 14;
-    w.statusLabel = app.NewLabel(*w.installPage, args);
-  }
-  w.progressPanel = Panel(app, *w.installPage, 16, 230, 458, 18, ui::Edge::kSunken, true);
-  w.installText = TextArea(app, *w.installPage, 16, 16, 458, 185);
-
-  w.folderPage = Panel(app, win, 0, 48, 489, 262, ui::Edge::kNone, false);
-  w.folderLabel = Label(app, *w.folderPage, "Директория установки:", 16, 200);
-  w.folderEdit = Edit(app, *w.folderPage, 16, 220);
-  w.browseButton = PushButton(app, *w.folderPage, "Выбрать", 392, 188);
-  w.folderText = TextArea(app, *w.folderPage, 16, 16, 457, 161);
 
   // Handlers, in the order the window attaches them.
   w.bannerImage->OnPaint([self](ui::Canvas& canvas) { PaintBannerImage(*self, canvas); });

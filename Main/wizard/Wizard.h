@@ -6,12 +6,12 @@
 // state and sets there that the installation has finished; what it asks of
 // the other windows goes through the events that Setup/ sets.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "Main/engine/InstallUi.h"
 #include "Main/engine/SetupState.h"
+#include "platform/Callback.h"
 #include "platform/Services.h"
 #include "platform/Ui.h"
 
@@ -76,7 +76,7 @@ struct Wizard : engine::InstallUi {
   platform::Services services;
   engine::SetupState& state;
   // Set by Setup/: the engine asks for the background window to go.
-  std::function<void()> onHideBackground;
+  platform::Callback<void()> onHideBackground;
 
   ui::Window* window = nullptr;  // SetupForm
   ui::Control* companyLabel = nullptr;

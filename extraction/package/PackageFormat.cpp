@@ -131,13 +131,14 @@ Colour ParseColour(std::string_view line) {
 int32_t FontHeight(int32_t size) {
   // size x 155 / 100 in exact integer arithmetic, so that 10 -> 15.5 -> 16
   // and 30 -> 46.5 -> 46 come out as halves, not as binary approximations.
-  const int64_t scaled = static_cast<int64_t>(size) * 155;
-  const bool negative = scaled < 0;
-  const int64_t magnitude = negative ? -scaled : scaled;
-  int64_t whole = magnitude / 100;
-  const int64_t rest = magnitude % 100;
+  // With |size| = 100q + r the product is 155q + 155r / 100, which needs no
+  // more than 32 bits (and so no 64-bit division code in the programs).
+  const bool negative = size < 0;
+  const uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(size) : static_cast<uint32_t>(size);
+  uint32_t whole = magnitude / 100 * 155 + magnitude % 100 * 155 / 100;
+  const uint32_t rest = magnitude % 100 * 155 % 100;
   if (rest > 50 || (rest == 50 && (whole & 1) != 0)) ++whole;
-  int64_t height = negative ? -whole : whole;
+  int64_t height = negative ? -int64_t{whole} : int64_t{whole};
   if (height > INT32_MAX) height = INT32_MAX;
   if (height < INT32_MIN) height = INT32_MIN;
   return static_cast<int32_t>(height);

@@ -23,10 +23,10 @@
 // A packed block: N (4 bytes, LE, below 2^31), then one zlib stream (RFC 1950)
 // that inflates to exactly N bytes.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "extraction/package/Package.h"
+#include "platform/Callback.h"
 #include "platform/File.h"
 
 namespace package {
@@ -46,7 +46,7 @@ bool LocatePackage(platform::File& program, Location* location, std::string* err
 bool CopyRange(platform::File& source, uint64_t offset, uint64_t length,
                platform::File& target, std::string* error);
 
-using ExpandFunction = std::function<std::string(const std::string&)>;
+using ExpandFunction = platform::Callback<std::string(const std::string&)>;
 
 // Reads the text region from the start of `body` (bodySize bytes long) into
 // the four line lists and sets pkg->dataOffset. File lines pass through
@@ -91,10 +91,10 @@ uint64_t ArchiveBytesNeeded(const Package& pkg);
 
 // Callbacks through which the extraction reaches the rest of the program.
 struct ExtractionHooks {
-  std::function<void(const char* status)> showStatus;
+  platform::Callback<void(const char* status)> showStatus;
   ExpandFunction expandFileLine;      // identity when empty
-  std::function<bool()> afterText;    // prepares the wizard; false fails
-  std::function<void()> afterImages;  // loads the bitmaps
+  platform::Callback<bool()> afterText;    // prepares the wizard; false fails
+  platform::Callback<void()> afterImages;  // loads the bitmaps
 };
 
 // The extraction proper: copies the package out of `programPath` to the

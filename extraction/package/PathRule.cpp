@@ -77,7 +77,7 @@ PathFault CheckNames(std::string_view path, bool emptyAllowed) {
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Passes a fault on; false when the walk is to stop.
-bool Report(const std::function<bool(const NameFault&)>& onFault, bool* clean, const char* section,
+bool Report(const platform::Callback<bool(const NameFault&)>& onFault, bool* clean, const char* section,
             int64_t index, const char* field, const std::string& path, PathFault fault) {
   if (fault == PathFault::kNone) return true;
   *clean = false;
@@ -151,7 +151,7 @@ std::string PathFaultText(PathFault fault) {
   return "it breaks the path rule";
 }
 
-bool CheckPackageNames(const Package& pkg, const std::function<bool(const NameFault&)>& onFault) {
+bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const NameFault&)>& onFault) {
   bool clean = true;
   const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
   for (int64_t i = 0; i < fileCount; ++i) {

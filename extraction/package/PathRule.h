@@ -10,9 +10,10 @@
 //
 // Both '\' and '/' separate names, as they do for Windows.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/Callback.h"
 
 namespace package {
 
@@ -68,6 +69,6 @@ struct NameFault {
 // image names of header lines 69 and 75. Calls `onFault` for each name that
 // breaks the rule, in that order, until it returns false. True when every
 // name keeps the rule.
-bool CheckPackageNames(const Package& pkg, const std::function<bool(const NameFault&)>& onFault);
+bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const NameFault&)>& onFault);
 
 }  // namespace package

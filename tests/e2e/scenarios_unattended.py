@@ -96,7 +96,7 @@ def scenario_very_silent(s):
     no window of the program ever visible, exit 0, the log names every file."""
     name = "E2E Тихая"
     files = payload(s)
-    files.update(many_files())
+    files.update(many_files(3000))  # seconds of work even for a fast program: several polls see it
     text = manifest(name=name, background=True, extra_setup="\n".join([
         "PreInstallProgram = C:\\e2e\\preinstall.exe", "PreInstallParameters = --before",
         "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after",

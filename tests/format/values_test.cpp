@@ -70,10 +70,30 @@ TEST(HeaderValues, FontSizeToHeightRoundsHalvesToEven) {
   const struct {
     int32_t size, height;
   } cases[] = {{8, 12}, {9, 14}, {10, 16}, {12, 19}, {24, 37}, {30, 46},
-               {50, 78}, {0, 0}, {1, 2}, {-10, -16}, {2, 3}};
+               {50, 78}, {0, 0}, {1, 2}, {-10, -16}, {2, 3}, {-30, -46},
+               // Products beyond 32 bits, and heights beyond the int range.
+               {20000001, 31000002}, {-20000003, -31000005}, {1385452000, 2147450600},
+               {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
   for (const auto& c : cases) EXPECT_EQ(package::FontHeight(c.size), c.height) << c.size;
   EXPECT_EQ(package::FontHeightOfLine("10pt"), 16);
   EXPECT_EQ(package::FontHeightOfLine("big"), 0);
+}
+
+TEST(Decimal, SignedSixtyFourBitValues) {
+  const struct {
+    int64_t value;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-1, "-1"},
+               {10, "10"},
+               {65536, "65536"},
+               {4294967294, "4294967294"},   // two largest int counts added
+               {-4294967296, "-4294967296"}, // two smallest int counts added
+               {1234567890123456789, "1234567890123456789"},
+               {INT64_MAX, "9223372036854775807"},
+               {INT64_MIN, "-9223372036854775808"}};
+  for (const auto& c : cases) EXPECT_EQ(text::Decimal(c.value), c.text) << c.text;
 }
 
 TEST(HeaderValues, CharsetIsTheLowByte) {

@@ -143,7 +143,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   ui::Timer* timer = app->NewTimer(*oval, 100);
   int step = 0;
-  timer->OnTick([&] {
+  // A handler holds only a reference to the animation step.
+  const auto tick = [&] {
     ++step;
     if (step <= 20) {
       progress->DrawRectangle(0, 0, step * 156 / 20, 16);
@@ -157,7 +158,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       centre();
       status->Repaint();
     }
-  });
+  };
+  timer->OnTick([&tick] { tick(); });
   oval->OnShow([&] { timer->SetEnabled(true); });
   const int code = app->Run();
   CoUninitialize();

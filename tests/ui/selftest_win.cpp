@@ -131,7 +131,8 @@ int main() {
 
   ui::Timer* timer = app->NewTimer(*main, 50);
   int step = 0;
-  timer->OnTick([&] {
+  // The checks run from the first tick; a handler holds only a reference to them.
+  const auto tick = [&] {
     timer->SetEnabled(false);
     ++step;
     HWND formWindow = GetParent(GetParent(FindChild(GetDesktopWindow(), "Принимаю")));
@@ -278,7 +279,8 @@ int main() {
     app->ProcessMessages();
     Check(!form->Visible(), "accepted close of a secondary window hides it");
     main->PostClose();
-  });
+  };
+  timer->OnTick([&tick] { tick(); });
   main->OnShow([&] { timer->SetEnabled(true); });
   app->SetExitCode(7);
   const int code = app->Run();

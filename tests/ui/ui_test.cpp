@@ -55,6 +55,10 @@ TEST(GradientStripColour, FollowsTheStripRule) {
       {0x0000FF, 0xFF0000, 3, 4, 0xBF0040, "red falls while blue rises"},
       {0x123456, 0x123456, 7, 9, 0x123456, "equal colours give a uniform fill"},
       {0x112233, 0x445566, 5, 0, 0x112233, "an empty panel paints colour 1"},
+      {0x000000, 0xFFFFFF, 2147483646, 2147483647, 0xFEFEFE, "255*(n-1)/n at the largest n: just short of 255"},
+      {0x000000, 0xFFFFFF, 1000000, 3000001, 0x545454, "a product beyond 32 bits: 255e6/3000001 = 84.99997"},
+      {0x000000, 0xFFFFFF, 70, 59, 0xFAFAFA, "past the last strip: the last strip's colour"},
+      {0x000000, 0xFFFFFF, -3, 59, 0x000000, "before the first strip: colour 1"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(ui::GradientStripColour(row.first, row.second, row.i, row.n), row.expected) << row.why;
