@@ -34,6 +34,12 @@ bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& l
   return started;
 }
 
+std::string InstallFolder(InstallContext& context) {
+  const std::string folder = platform::WithTrailingBackslash(context.ui.FolderText());
+  context.ui.SetFolderText(folder);
+  return folder;
+}
+
 void RunInstallation(InstallContext& context) {
   const package::Package& pkg = context.package;
   InstallUi& ui = context.ui;

@@ -14,8 +14,7 @@ void RegisterUninstall(InstallContext& context) {
   using package::ParseInt;
   const auto line = [&pkg](int index) { return pkg.Line(index); };
 
-  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
-  context.ui.SetFolderText(installDir);
+  const std::string installDir = InstallFolder(context);
 
   const std::string uninstallName = line(package::kUninstallName);
   const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallName;
