@@ -51,19 +51,20 @@ void RunInstallation(InstallContext& context) {
 
   if (!InstallFiles(context)) return;
 
-  if (IsOn(pkg.Line(package::kWriteRegistry))) {
-    ui.SetStatusText("Добавление данных в реестр...");
-    WriteRegistryEntries(context);
-    Pause(context);
-  }
-  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
-    ui.SetStatusText("Создание ярлыков...");
-    CreateShortcuts(context);
-    Pause(context);
-  }
-  if (IsOn(pkg.Line(package::kRegisterUninstall))) {
-    ui.SetStatusText("Информация для удаления...");
-    RegisterUninstall(context);
+  // The steps after the files, each when its header line asks for it.
+  const struct {
+    int line;
+    const char* status;
+    void (*run)(InstallContext& context);
+  } steps[] = {
+      {package::kWriteRegistry, "Добавление данных в реестр...", WriteRegistryEntries},
+      {package::kCreateShortcuts, "Создание ярлыков...", CreateShortcuts},
+      {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
+  };
+  for (const auto& step : steps) {
+    if (!IsOn(pkg.Line(step.line))) continue;
+    ui.SetStatusText(step.status);
+    step.run(context);
     Pause(context);
   }
 
