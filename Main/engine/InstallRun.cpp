@@ -69,12 +69,10 @@ void RunInstallation(InstallContext& context) {
   }
 
   ui.SetStatusText("Удаление *.tmp");
-  const std::string temporaryFiles[] = {
-      package::kPackageCopyFile,       package::kPackedArchiveFile,    package::kArchiveFile,
-      package::kTopBlockFile,          package::kLeftBlockFile,        pkg.Line(package::kTopImageFile),
-      pkg.Line(package::kLeftImageFile),
-  };
-  for (const std::string& name : temporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+  for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
+    context.fs.RemoveFile(pkg.tempDir + pkg.Line(image));
+  }
 
   ui.SetStatusText("Готово");
   Pause(context);
