@@ -23,6 +23,23 @@ void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, 
   label.SetTextColour(package::ColourOfGroup(pkg, firstFontLine));
 }
 
+// A transparent label at the left edge; a null face keeps the default one,
+// no colour the default colour.
+ui::Control* NewGroundLabel(ui::Application& app, ui::Control& parent, const char* text, int top, int fontHeight,
+                            const char* face, std::optional<ui::Colour> textColour) {
+  ui::LabelArgs args;
+  args.text = text;
+  args.left = 8;
+  args.top = top;
+  args.transparent = true;
+  ui::Font font;
+  font.height = fontHeight;
+  if (face) font.face = face;
+  args.font = font;
+  args.textColour = textColour;
+  return app.NewLabel(parent, args);
+}
+
 }  // namespace
 
 std::unique_ptr<Ground> CreateBackgroundWindow(ui::Application& app, engine::SetupState& state) {
@@ -48,27 +65,9 @@ std::unique_ptr<Ground> CreateBackgroundWindow(ui::Application& app, engine::Set
   panelArgs.vertical = true;
   ground->backgroundPanel = app.NewGradientPanel(*ground->window, panelArgs);
 
-  ui::LabelArgs label1Args;
-  label1Args.text = "Label1";
-  label1Args.left = 8;
-  label1Args.top = 8;
-  label1Args.transparent = true;
-  label1Args.textColour = ui::Colour::FromValue(255);
-  ui::Font font1;
-  font1.height = 24;
-  font1.face = "Arial";
-  label1Args.font = font1;
-  ground->label1 = app.NewLabel(*ground->backgroundPanel, label1Args);
-
-  ui::LabelArgs label2Args;
-  label2Args.text = "Label2";
-  label2Args.left = 8;
-  label2Args.top = 264;
-  label2Args.transparent = true;
-  ui::Font font2;
-  font2.height = kLabel2DefaultHeight;
-  label2Args.font = font2;
-  ground->label2 = app.NewLabel(*ground->backgroundPanel, label2Args);
+  ground->label1 =
+      NewGroundLabel(app, *ground->backgroundPanel, "Label1", 8, 24, "Arial", ui::Colour::FromValue(255));
+  ground->label2 = NewGroundLabel(app, *ground->backgroundPanel, "Label2", 264, kLabel2DefaultHeight, nullptr, {});
 
   const auto activated = [self](const ui::MouseEvent&) {
     if (self->onActivated) self->onActivated();

@@ -33,6 +33,10 @@ target_compile_options(inflate_zlib PRIVATE
 # at -O2 speed for 0.8 KB (measured by scripts/bench.sh zlib).
 set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c ${TOLQ_ZLIB_SOURCE}/adler32.c
   PROPERTIES COMPILE_OPTIONS -O2)
+# The rest joins the programs' link-time unit (fat objects: a program linked
+# without link-time optimisation still finds plain code).
+set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inflate.c ${TOLQ_ZLIB_SOURCE}/inftrees.c
+  ${TOLQ_ZLIB_SOURCE}/zutil.c PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}

@@ -39,6 +39,10 @@ inline std::string ExpandPathMacros(InstallContext& context, const std::string& 
                                    context.package.Line(package::kProgramName));
 }
 
+// FolderEdit's text with a trailing backslash, the form in which each step
+// joins names to it; FolderEdit is given that form too.
+std::string InstallFolder(InstallContext& context);
+
 }  // namespace engine
 
 #include "Main/engine/InstallFiles.h"

@@ -136,8 +136,7 @@ bool InstallFiles(InstallContext& context) {
   const package::Package& pkg = context.package;
   platform::FileSystem& fs = context.fs;
 
-  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
-  context.ui.SetFolderText(installDir);
+  const std::string installDir = InstallFolder(context);
   context.log.Line({"Installation folder: ", installDir});
   if (!fs.FolderExists(installDir)) fs.CreateFolders(installDir);
   // A folder that cannot be made (a drive that does not exist, a name

@@ -34,6 +34,12 @@ bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& l
   return started;
 }
 
+std::string InstallFolder(InstallContext& context) {
+  const std::string folder = platform::WithTrailingBackslash(context.ui.FolderText());
+  context.ui.SetFolderText(folder);
+  return folder;
+}
+
 void RunInstallation(InstallContext& context) {
   const package::Package& pkg = context.package;
   InstallUi& ui = context.ui;
@@ -45,29 +51,28 @@ void RunInstallation(InstallContext& context) {
 
   if (!InstallFiles(context)) return;
 
-  if (IsOn(pkg.Line(package::kWriteRegistry))) {
-    ui.SetStatusText("Добавление данных в реестр...");
-    WriteRegistryEntries(context);
-    Pause(context);
-  }
-  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
-    ui.SetStatusText("Создание ярлыков...");
-    CreateShortcuts(context);
-    Pause(context);
-  }
-  if (IsOn(pkg.Line(package::kRegisterUninstall))) {
-    ui.SetStatusText("Информация для удаления...");
-    RegisterUninstall(context);
+  // The steps after the files, each when its header line asks for it.
+  const struct {
+    int line;
+    const char* status;
+    void (*run)(InstallContext& context);
+  } steps[] = {
+      {package::kWriteRegistry, "Добавление данных в реестр...", WriteRegistryEntries},
+      {package::kCreateShortcuts, "Создание ярлыков...", CreateShortcuts},
+      {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
+  };
+  for (const auto& step : steps) {
+    if (!IsOn(pkg.Line(step.line))) continue;
+    ui.SetStatusText(step.status);
+    step.run(context);
     Pause(context);
   }
 
   ui.SetStatusText("Удаление *.tmp");
-  const std::string temporaryFiles[] = {
-      package::kPackageCopyFile,       package::kPackedArchiveFile,    package::kArchiveFile,
-      package::kTopBlockFile,          package::kLeftBlockFile,        pkg.Line(package::kTopImageFile),
-      pkg.Line(package::kLeftImageFile),
-  };
-  for (const std::string& name : temporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+  for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
+    context.fs.RemoveFile(pkg.tempDir + pkg.Line(image));
+  }
 
   ui.SetStatusText("Готово");
   Pause(context);

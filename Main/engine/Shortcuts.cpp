@@ -11,10 +11,27 @@ bool CreateShellLink(InstallContext& context, const std::string& target, const s
   return context.links.CreateLink(target, linkPath, description, arguments, workingFolder);
 }
 
+namespace {
+
+// Where a shortcut entry's location word puts the link, and the box that
+// lets the user ask for it.
+struct Location {
+  const char* name;
+  InstallCheck box;
+  std::string (*folder)(platform::Registry& registry);
+};
+const Location kLocations[] = {
+    {package::kProgramsLocation, InstallCheck::kPrograms, package::GetProgramsDir},
+    {package::kStartMenuLocation, InstallCheck::kStartMenu, package::GetStartMenuDir},
+    {package::kDesktopLocation, InstallCheck::kDesktop, package::GetDesktopDir},
+    {package::kTaskbarLocation, InstallCheck::kTaskbar, package::GetQuickLaunchDir},
+};
+
+}  // namespace
+
 void CreateShortcuts(InstallContext& context) {
   const package::Package& pkg = context.package;
-  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
-  context.ui.SetFolderText(installDir);
+  const std::string installDir = InstallFolder(context);
   if (!package::IsOn(pkg.Line(package::kCreateShortcuts))) return;
 
   const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
@@ -31,22 +48,13 @@ void CreateShortcuts(InstallContext& context) {
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
 
     // The location's folder, read afresh for every link.
-    std::string folder;
-    if (location == package::kProgramsLocation) {
-      if (!context.ui.IsChecked(InstallCheck::kPrograms)) continue;
-      folder = package::GetProgramsDir(context.registry) + "\\" + context.ui.GroupText() + "\\";
-    } else if (location == package::kStartMenuLocation) {
-      if (!context.ui.IsChecked(InstallCheck::kStartMenu)) continue;
-      folder = package::GetStartMenuDir(context.registry) + "\\";
-    } else if (location == package::kDesktopLocation) {
-      if (!context.ui.IsChecked(InstallCheck::kDesktop)) continue;
-      folder = package::GetDesktopDir(context.registry) + "\\";
-    } else if (location == package::kTaskbarLocation) {
-      if (!context.ui.IsChecked(InstallCheck::kTaskbar)) continue;
-      folder = package::GetQuickLaunchDir(context.registry) + "\\";
-    } else {
-      continue;
+    const Location* place = nullptr;
+    for (const Location& known : kLocations) {
+      if (location == known.name) place = &known;
     }
+    if (!place || !context.ui.IsChecked(place->box)) continue;
+    std::string folder = place->folder(context.registry) + "\\";
+    if (place->box == InstallCheck::kPrograms) folder += context.ui.GroupText() + "\\";
 
     const std::string linkPath = folder + name + ".lnk";
     const std::string linkFolder = platform::FolderPart(linkPath);

@@ -14,8 +14,7 @@ void RegisterUninstall(InstallContext& context) {
   using package::ParseInt;
   const auto line = [&pkg](int index) { return pkg.Line(index); };
 
-  const std::string installDir = platform::WithTrailingBackslash(context.ui.FolderText());
-  context.ui.SetFolderText(installDir);
+  const std::string installDir = InstallFolder(context);
 
   const std::string uninstallName = line(package::kUninstallName);
   const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallName;
@@ -37,19 +36,21 @@ void RegisterUninstall(InstallContext& context) {
 
   const int32_t fileCount = ParseInt(line(package::kFileCount));
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
-  const char* kSettings = "Settings";
-  ini.Set(kSettings, "KF", text::Decimal(fileAndLinkCount));
-  ini.Set(kSettings, "NP", line(package::kProgramName));
-  ini.Set(kSettings, "DR", line(package::kUninstallDR));
-  ini.Set(kSettings, "KM", line(package::kUninstallKM));
-  ini.Set(kSettings, "FL", ExpandPathMacros(context, line(package::kUninstallFL)));
-  ini.Set(kSettings, "PR", line(package::kUninstallPR));
-  ini.Set(kSettings, "KR", line(package::kRegistryCount));
-  ini.Set(kSettings, "RU", uninstallName);
-  ini.Set(kSettings, "PP", installDir);
-  ini.Set(kSettings, "H1", line(package::kTopImageTransparent));
-  ini.Set(kSettings, "H2", line(package::kTopImageTop));
-  ini.Set(kSettings, "H3", line(package::kTopImageLeft));
+  const std::string settings[][2] = {
+      {"KF", text::Decimal(fileAndLinkCount)},
+      {"NP", line(package::kProgramName)},
+      {"DR", line(package::kUninstallDR)},
+      {"KM", line(package::kUninstallKM)},
+      {"FL", ExpandPathMacros(context, line(package::kUninstallFL))},
+      {"PR", line(package::kUninstallPR)},
+      {"KR", line(package::kRegistryCount)},
+      {"RU", uninstallName},
+      {"PP", installDir},
+      {"H1", line(package::kTopImageTransparent)},
+      {"H2", line(package::kTopImageTop)},
+      {"H3", line(package::kTopImageLeft)},
+  };
+  for (const auto& [key, value] : settings) ini.Set("Settings", key, value);
 
   for (int32_t k = 1; k <= fileCount; ++k) {
     const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;

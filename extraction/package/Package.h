@@ -61,6 +61,9 @@ inline constexpr const char* kPackedArchiveFile = "TOLQ\\TmpzData.tmp";
 inline constexpr const char* kArchiveFile = "TOLQ\\NewUnDat.tmp";
 inline constexpr const char* kTopBlockFile = "TOLQ\\Bmp_top.tmp";
 inline constexpr const char* kLeftBlockFile = "TOLQ\\Bmp_left.tmp";
+// All of them: removed before an extraction and after the installation.
+inline constexpr const char* kTemporaryFiles[] = {kPackageCopyFile, kPackedArchiveFile, kArchiveFile,
+                                                  kTopBlockFile, kLeftBlockFile};
 
 struct Package {
   std::string tempDir;  // always ends in a backslash

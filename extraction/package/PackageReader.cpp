@@ -353,10 +353,7 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   };
   status("Извлечение файлов...");
   fs.CreateFolders(temp + kTempFolder);
-  for (const char* name :
-       {kPackageCopyFile, kPackedArchiveFile, kArchiveFile, kTopBlockFile, kLeftBlockFile}) {
-    fs.RemoveFile(temp + name);
-  }
+  for (const char* name : kTemporaryFiles) fs.RemoveFile(temp + name);
 
   const std::string copyPath = temp + kPackageCopyFile;
   {
