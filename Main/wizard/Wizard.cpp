@@ -133,16 +133,23 @@ const ControlRow kLayout[] = {
     {&Wizard::folderText, &Wizard::folderPage, "", 16, 16, 457, 161, Made::kTextArea, 0, Look::kPlain},
 };
 
+// The arguments of a control with the row's place and size filled in.
+template <class Args>
+Args Placed(const ControlRow& row) {
+  Args args;
+  args.left = row.left;
+  args.top = row.top;
+  args.width = row.width;
+  args.height = row.height;
+  return args;
+}
+
 Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& row) {
   const bool visible = !(row.state & kHidden);
   switch (row.made) {
     case Made::kPanel:
     case Made::kSunkenPanel: {
-      PanelArgs args;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
+      auto args = Placed<PanelArgs>(row);
       args.edge = row.made == Made::kSunkenPanel ? ui::Edge::kSunken : ui::Edge::kNone;
       args.visible = visible;
       if (row.look == Look::kBannerPanel) args.background = Colour::Rgb(255, 255, 255);
@@ -150,12 +157,8 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       return app.NewPanel(parent, args);
     }
     case Made::kLabel: {
-      LabelArgs args;
+      auto args = Placed<LabelArgs>(row);
       args.text = row.text;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
       args.visible = visible;
       args.enabled = !(row.state & kDisabled);
       if (row.look == Look::kBannerTitle) {
@@ -167,12 +170,8 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       return app.NewLabel(parent, args);
     }
     case Made::kTextArea: {
-      TextAreaArgs args;
+      auto args = Placed<TextAreaArgs>(row);
       args.text = row.text;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
       if (row.look == Look::kWelcomeTitle) {
         ui::Font title;
         title.face = "Arial";
@@ -186,39 +185,23 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       if (row.look == Look::kSummaryText) args.scrolling = ui::Scrolling::kBothUnwrapped;
       return app.NewTextArea(parent, args);
     }
-    case Made::kEdit: {
-      EditArgs args;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
-      return app.NewEdit(parent, args);
-    }
+    case Made::kEdit:
+      return app.NewEdit(parent, Placed<EditArgs>(row));
     case Made::kPushButton:
     case Made::kCheckBox:
     case Made::kRadioButton: {
-      ButtonArgs args;
+      auto args = Placed<ButtonArgs>(row);
       args.kind = row.made == Made::kPushButton ? ButtonKind::kPush
                   : row.made == Made::kCheckBox ? ButtonKind::kCheck
                                                 : ButtonKind::kRadio;
       args.text = row.text;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
       args.visible = visible;
       args.enabled = !(row.state & kDisabled);
       args.checked = (row.state & kChecked) != 0;
       return app.NewButton(parent, args);
     }
-    case Made::kImage: {
-      ImageArgs args;
-      args.left = row.left;
-      args.top = row.top;
-      args.width = row.width;
-      args.height = row.height;
-      return app.NewImage(parent, args);
-    }
+    case Made::kImage:
+      return app.NewImage(parent, Placed<ImageArgs>(row));
   }
   return nullptr;
 }
