@@ -188,7 +188,9 @@ bool InstallFiles(InstallContext& context) {
     // Each call by path costs a look-up of the path (under Wine a slow one);
     // most entries ask for the attributes the file has already.
     if (attributes != kArchiveAttribute) fs.SetAttributes(target, attributes);
-    context.log.Line({"File: ", target, " (", text::Decimal(static_cast<int>(size)), " bytes)"});
+    if (context.log.IsOpen()) {
+      context.log.Line({"File: ", target, " (", text::Decimal(static_cast<int>(size)), " bytes)"});
+    }
 
     ++context.state.filesDone;
     painter.FileDone(platform::NamePart(target));

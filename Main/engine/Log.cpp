@@ -40,7 +40,9 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
 
 }  // namespace
 
-void LogSink::Line(std::initializer_list<std::string_view> pieces) { Write(Join(pieces)); }
+void LogSink::Line(std::initializer_list<std::string_view> pieces) {
+  if (IsOpen()) Write(Join(pieces));
+}
 
 bool SetupLog::Open(platform::FileSystem& fs, platform::System& system, const std::string& logPath,
                     const std::string& folder) {

@@ -17,7 +17,11 @@ class LogSink {
  public:
   virtual ~LogSink() = default;
   virtual void Write(const std::string& line) = 0;
-  // One line from its pieces (one text built, not one per piece).
+  // False while lines are dropped: a report costly to build (one per
+  // installed file) is then not built at all.
+  virtual bool IsOpen() const { return true; }
+  // One line from its pieces (one text built, not one per piece; none when
+  // the lines are dropped).
   void Line(std::initializer_list<std::string_view> pieces);
 };
 
@@ -32,7 +36,7 @@ class SetupLog : public LogSink {
   // number from 001. Starts the clock of End.
   bool Open(platform::FileSystem& fs, platform::System& system, const std::string& path,
             const std::string& folder);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const override { return file_ != nullptr; }
   void Write(const std::string& line) override;
   // The last line, the exit code and the milliseconds since Open; closes
   // the file (later lines are dropped).
