@@ -23,7 +23,11 @@ add_library(inflate_zlib STATIC
 # The source's own zlib.h and zconf.h come before the cross compiler's.
 target_include_directories(inflate_zlib BEFORE PUBLIC ${TOLQ_ZLIB_SOURCE})
 target_compile_definitions(inflate_zlib PRIVATE
-  NO_GZIP)                           # zlib streams only: no gzip header, no crc32
+  NO_GZIP                            # zlib streams only: no gzip header, no crc32
+  BUILDFIXED)                        # the fixed-code tables built at the first fixed block
+                                     # (into 2 KB of .bss) instead of 2 KB of constants; zlib
+                                     # notes this is not for several threads inflating at
+                                     # once: our programs inflate on one thread
 target_compile_options(inflate_zlib PRIVATE
   -Os                                # size, except for the two loops below
   -ffunction-sections -fdata-sections  # lets the linker drop what is never called
