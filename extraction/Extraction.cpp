@@ -25,7 +25,7 @@ bool ExtractInto(package::Package& pkg, SetupProgram& init, const platform::Serv
   // The wizard's folder box is filled only once the text is read, so
   // %PROGDR% takes its fallback here.
   hooks.expandFileLine = [&services, &pkg](const std::string& line) {
-    return package::ExpandPathMacros(line, services.fs, services.registry, "", pkg.Line(package::kProgramName));
+    return package::ExpandPathMacros(line, services.fs, services.registry, {}, pkg.Line(package::kProgramName));
   };
   hooks.afterText = [&steps] {
     if (steps.textRead) steps.textRead();

@@ -182,4 +182,10 @@ std::string Decimal(int64_t value) {
   return out;
 }
 
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (std::string_view piece : pieces) joined += piece;
+  return joined;
+}
+
 }  // namespace text

@@ -2,6 +2,7 @@
 // Text conversions. Inside the program text is UTF-8; package lines and
 // Uninstall.ini are Windows code page 1251; Windows is called with UTF-16.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // only: the i686 programs then link no 64-bit division code.
 std::string Decimal(int64_t value);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// One text from its pieces, built in one string: a + b + c would build a
+// temporary for every +.
+std::string Join(std::initializer_list<std::string_view> pieces);
 
 }  // namespace text

@@ -200,7 +200,7 @@ int32_t UninstallerEntry(const Package& pkg) {
   const int32_t count = ParseInt(pkg.Line(kFileCount));
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
-    std::string name = pkg.fileList[first];
+    std::string name(pkg.fileList[first]);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == "uninstall.exe" && pkg.fileList[first + 3].empty()) return i;
   }
@@ -354,7 +354,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
 
   out += "\nheader lines\n";
   for (int i = 0; i < kHeaderLineCount; ++i) {
-    std::string value = pkg.Line(i);
+    std::string value(pkg.Line(i));
     std::string note = Explain(i, value);
     if (i == kLicenseText) {
       std::string stored;
@@ -523,7 +523,7 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
     // The rule leaves names of plain parts only: each separator becomes the
     // host's.
-    std::string relative = pkg.fileList[first];
+    std::string relative(pkg.fileList[first]);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     const int32_t size = ParseInt(pkg.fileList[first + 1]);
     entries.push_back({folder + "/" + relative, size > 0 ? static_cast<uint64_t>(size) : 0});

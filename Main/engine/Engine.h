@@ -34,7 +34,7 @@ struct InstallContext {
 
 // Path macros at installation time: %PROGDR% is FolderEdit's current text,
 // its fallback uses line 28.
-inline std::string ExpandPathMacros(InstallContext& context, const std::string& path) {
+inline std::string ExpandPathMacros(InstallContext& context, std::string_view path) {
   return package::ExpandPathMacros(path, context.fs, context.registry, context.ui.FolderText(),
                                    context.package.Line(package::kProgramName));
 }

@@ -159,13 +159,13 @@ bool InstallFiles(InstallContext& context) {
 
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
-    const std::string name = pkg.fileList[first];
+    const std::string_view name = pkg.fileList[first];
     // A negative size takes no bytes, as the extraction's archive check counts it.
     const int32_t sizeValue = ParseInt(pkg.fileList[first + 1]);
     const uint64_t size = sizeValue > 0 ? static_cast<uint64_t>(sizeValue) : 0;
     const uint32_t attributes = static_cast<uint32_t>(ParseInt(pkg.fileList[first + 2]));
-    const std::string explicitTarget = pkg.fileList[first + 3];
-    const std::string target = explicitTarget.empty() ? installDir + name : explicitTarget;
+    const std::string_view explicitTarget = pkg.fileList[first + 3];
+    const std::string target = explicitTarget.empty() ? text::Join({installDir, name}) : std::string(explicitTarget);
 
     if (!explicitTarget.empty() && fs.FileExists(target) && !package::IsOn(pkg.fileList[first + 4])) {
       if (!reader.Skip(size)) return Fail(context, target);

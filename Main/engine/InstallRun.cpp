@@ -4,6 +4,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace engine {
 namespace {
@@ -23,14 +24,11 @@ void LogStart(LogSink& log, const std::string& command, bool started) {
 }
 
 bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
-                  const std::string& parameters) {
-  bool started;
-  if (fs.FileExists(path) || fs.FolderExists(path)) {
-    started = system.ShellOpen(path, parameters);
-  } else {
-    started = system.Execute(path + " " + parameters);
-  }
-  LogStart(log, path + " " + parameters, started);
+                  std::string_view parameters) {
+  const std::string commandLine = text::Join({path, " ", parameters});
+  const bool started = fs.FileExists(path) || fs.FolderExists(path) ? system.ShellOpen(path, std::string(parameters))
+                                                                    : system.Execute(commandLine);
+  LogStart(log, commandLine, started);
   return started;
 }
 
@@ -69,9 +67,9 @@ void RunInstallation(InstallContext& context) {
   }
 
   ui.SetStatusText("Удаление *.tmp");
-  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(pkg.tempDir + name);
+  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(text::Join({pkg.tempDir, name}));
   for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
-    context.fs.RemoveFile(pkg.tempDir + pkg.Line(image));
+    context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
   }
 
   ui.SetStatusText("Готово");
@@ -91,10 +89,10 @@ void RunFinishActions(InstallContext& context) {
   // Lines 47 and 52 are appended to InstallDir as they stand.
   const std::string installDir = ui.FolderText();
   if (ui.IsVisible(InstallCheck::kRunProgram) && ui.IsChecked(InstallCheck::kRunProgram)) {
-    Open(context, installDir + pkg.Line(package::kProgramFile));
+    Open(context, text::Join({installDir, pkg.Line(package::kProgramFile)}));
   }
   if (ui.IsVisible(InstallCheck::kViewReadme) && ui.IsChecked(InstallCheck::kViewReadme)) {
-    Open(context, installDir + pkg.Line(package::kReadmeFile));
+    Open(context, text::Join({installDir, pkg.Line(package::kReadmeFile)}));
   }
 
   if (IsOn(pkg.Line(package::kRunPostInstall))) {
@@ -107,7 +105,7 @@ void RunFinishActions(InstallContext& context) {
     if (context.options.noRestart || Unattended(context.options)) {
       context.log.Line({"The package asks for a restart: not done (unattended or /NORESTART)"});
     } else if (ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?",
-                              "Установка " + pkg.Line(package::kProgramName),
+                              text::Join({"Установка ", pkg.Line(package::kProgramName)}),
                               kMessageRestartQuestion) == kAnswerYes) {
       context.log.Line({"Restarting the computer"});
       RestartComputer(system, IsOn(pkg.Line(package::kRestartWithoutForce)) ? kRestartFlags : kForcedRestartFlags);

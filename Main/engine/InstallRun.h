@@ -2,6 +2,7 @@
 // The installation run and the finish actions.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Main/engine/Log.h"
 #include "platform/File.h"
@@ -38,7 +39,7 @@ void LogStart(LogSink& log, const std::string& command, bool started);
 // parameters, anything else is started as a command line (path, one blank,
 // parameters). Logs the start and its result.
 bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
-                  const std::string& parameters);
+                  std::string_view parameters);
 
 // On the NT family enables the shutdown privilege first (each step only when
 // the one before it succeeded); then always asks the system to restart with

@@ -31,17 +31,10 @@ std::string Stamp(const platform::LocalTime& t, int fields) {
   return std::string(text, end);
 }
 
-// One text from its pieces, built once.
-std::string Join(std::initializer_list<std::string_view> pieces) {
-  std::string text;
-  for (std::string_view piece : pieces) text += piece;
-  return text;
-}
-
 }  // namespace
 
 void LogSink::Line(std::initializer_list<std::string_view> pieces) {
-  if (IsOpen()) Write(Join(pieces));
+  if (IsOpen()) Write(text::Join(pieces));
 }
 
 bool SetupLog::Open(platform::FileSystem& fs, platform::System& system, const std::string& logPath,
@@ -56,7 +49,7 @@ bool SetupLog::Open(platform::FileSystem& fs, platform::System& system, const st
   // "Setup Log YYYY-MM-DD #NNN.txt", taken only when it is new, so that two
   // setups started together never share a file.
   if (logPath.empty()) {
-    path = Join({platform::WithTrailingBackslash(folder), "Setup Log ", Stamp(system.Now(), 3), " #NNN.txt"});
+    path = text::Join({platform::WithTrailingBackslash(folder), "Setup Log ", Stamp(system.Now(), 3), " #NNN.txt"});
   }
   for (int number = 1; logPath.empty() && !file_ && number <= kMostLogNumbers; ++number) {
     Digits(&path[path.size() - 7], static_cast<unsigned>(number), 3);

@@ -4,15 +4,16 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace engine {
 
-std::string RegistryValuePath(platform::RootKey root, const std::string& key, const std::string& name) {
-  return std::string(package::NameOfRootKey(root).shortName) + "\\" + key + "\\" + name;
+std::string RegistryValuePath(platform::RootKey root, std::string_view key, std::string_view name) {
+  return text::Join({package::NameOfRootKey(root).shortName, "\\", key, "\\", name});
 }
 
 bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
-                        const std::string& name, ValueKind kind, const std::string& text) {
+                        const std::string& name, ValueKind kind, std::string_view text) {
   std::string data;
   platform::ValueType type = platform::ValueType::kString;
   switch (kind) {
@@ -41,10 +42,10 @@ void WriteRegistryEntries(InstallContext& context) {
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
     const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));
-    const std::string key = pkg.registryList[first + 1];
-    const std::string name = pkg.registryList[first + 2];
+    const std::string key(pkg.registryList[first + 1]);
+    const std::string name(pkg.registryList[first + 2]);
     const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
-    const std::string typeWord = pkg.registryList[first + 4];
+    const std::string_view typeWord = pkg.registryList[first + 4];
     bool known = true;
     ValueKind kind = ValueKind::kString;
     if (typeWord == package::kRegistryTypeBinary) {

@@ -23,10 +23,10 @@ using package::RootKeyOfCode;
 //   kDword:  REG_DWORD, the number of the text (package number rule) modulo
 //            2^32, little-endian.
 bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
-                        const std::string& name, ValueKind kind, const std::string& text);
+                        const std::string& name, ValueKind kind, std::string_view text);
 
 // "HKCU\<key>\<name>", for the log.
-std::string RegistryValuePath(platform::RootKey root, const std::string& key, const std::string& name);
+std::string RegistryValuePath(platform::RootKey root, std::string_view key, std::string_view name);
 
 // When header line 49 is "1": every entry of the registry section (count in
 // line 50), its value text expanded, its type word compared exactly with

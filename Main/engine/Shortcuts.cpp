@@ -2,6 +2,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -37,14 +38,9 @@ void CreateShortcuts(InstallContext& context) {
   const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
-    const std::string location = pkg.shortcutList[first];
-    const std::string name = pkg.shortcutList[first + 1];
-    const std::string relativeTarget = pkg.shortcutList[first + 2];
-    std::string workingFolder = pkg.shortcutList[first + 3];
-    const std::string arguments = pkg.shortcutList[first + 4];
-    const std::string description = pkg.shortcutList[first + 5];
-
-    const std::string target = installDir + relativeTarget;
+    const std::string_view location = pkg.shortcutList[first];
+    const std::string target = text::Join({installDir, pkg.shortcutList[first + 2]});
+    std::string workingFolder(pkg.shortcutList[first + 3]);
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
 
     // The location's folder, read afresh for every link.
@@ -53,13 +49,13 @@ void CreateShortcuts(InstallContext& context) {
       if (location == known.name) place = &known;
     }
     if (!place || !context.ui.IsChecked(place->box)) continue;
-    std::string folder = place->folder(context.registry) + "\\";
-    if (place->box == InstallCheck::kPrograms) folder += context.ui.GroupText() + "\\";
-
-    const std::string linkPath = folder + name + ".lnk";
+    const bool inGroup = place->box == InstallCheck::kPrograms;
+    const std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
+                                             inGroup ? "\\" : "", pkg.shortcutList[first + 1], ".lnk"});
     const std::string linkFolder = platform::FolderPart(linkPath);
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
-    if (CreateShellLink(context, target, linkPath, description, arguments, workingFolder)) {
+    if (CreateShellLink(context, target, linkPath, std::string(pkg.shortcutList[first + 5]),
+                        std::string(pkg.shortcutList[first + 4]), workingFolder)) {
       context.state.createdLinkList.push_back(linkPath);
       context.log.Line({"Link: ", linkPath, " -> ", target});
     } else {

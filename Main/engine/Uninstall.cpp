@@ -16,15 +16,16 @@ void RegisterUninstall(InstallContext& context) {
 
   const std::string installDir = InstallFolder(context);
 
-  const std::string uninstallName = line(package::kUninstallName);
-  const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallName;
+  const std::string_view uninstallName = line(package::kUninstallName);
+  const std::string uninstallKey =
+      text::Join({"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", uninstallName});
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "DisplayName",
                      ValueKind::kString, uninstallName);
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "UninstallString",
-                     ValueKind::kString, "\"" + installDir + "Uninstall.exe\"");
+                     ValueKind::kString, text::Join({"\"", installDir, "Uninstall.exe\""}));
 
   if (package::IsOn(line(package::kCopyUninstallImage))) {
-    context.fs.CopyFileTo(pkg.tempDir + line(package::kTopImageFile), installDir + "Uninstall.bmp", true);
+    context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}), installDir + "Uninstall.bmp", true);
   }
 
   // The keys are applied one by one with the effect of one profile write
@@ -36,12 +37,14 @@ void RegisterUninstall(InstallContext& context) {
 
   const int32_t fileCount = ParseInt(line(package::kFileCount));
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
-  const std::string settings[][2] = {
-      {"KF", text::Decimal(fileAndLinkCount)},
+  const std::string fileAndLinkText = text::Decimal(fileAndLinkCount);
+  const std::string dataPath = ExpandPathMacros(context, line(package::kUninstallFL));
+  const std::string_view settings[][2] = {
+      {"KF", fileAndLinkText},
       {"NP", line(package::kProgramName)},
       {"DR", line(package::kUninstallDR)},
       {"KM", line(package::kUninstallKM)},
-      {"FL", ExpandPathMacros(context, line(package::kUninstallFL))},
+      {"FL", dataPath},
       {"PR", line(package::kUninstallPR)},
       {"KR", line(package::kRegistryCount)},
       {"RU", uninstallName},
@@ -54,7 +57,7 @@ void RegisterUninstall(InstallContext& context) {
 
   for (int32_t k = 1; k <= fileCount; ++k) {
     const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
-    ini.Set("Files", text::Decimal(k), installDir + pkg.fileList[first]);
+    ini.Set("Files", text::Decimal(k), text::Join({installDir, pkg.fileList[first]}));
   }
   int64_t key = int64_t{fileCount};
   for (const std::string& link : context.state.createdLinkList) {

@@ -4,6 +4,7 @@
 #include "Main/wizard/Wizard.h"
 #include "extraction/package/PackageFont.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 #include "extraction/package/PathMacros.h"
 
 namespace setup {
@@ -50,7 +51,7 @@ void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
                     {package::kTaskbarLocation, w.taskbarCheck}};
   const int count = ParseInt(pkg.Line(package::kShortcutCount));
   for (int i = 0; i < count && static_cast<size_t>(i) * package::kShortcutEntryLines < pkg.shortcutList.size(); ++i) {
-    const std::string location = pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines];
+    const std::string_view location = pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines];
     for (const auto& entry : byLocation) {
       if (location == entry.location) entry.box->Show();
     }
@@ -134,10 +135,11 @@ std::string FinishPageText(const std::string& name, bool startMenuSentence) {
 void PrepareWizard(Wizard& w) {
   const platform::Services& s = w.services;
   package::Package& pkg = w.state.package;
-  const std::string name = pkg.Line(package::kProgramName);
+  // A copy: the header changes below.
+  const std::string name(pkg.Line(package::kProgramName));
 
   StartPreInstallProgram(w, pkg);
-  w.window->SetText(pkg.Line(package::kWizardCaption));
+  w.window->SetText(std::string(pkg.Line(package::kWizardCaption)));
   w.welcomeTitle->SetText(WelcomeTitleText(name));
   w.welcomeText->SetText(WelcomeText(name));
   w.folderText->SetText(FolderPageText(name));
@@ -148,12 +150,14 @@ void PrepareWizard(Wizard& w) {
 
   // The command line's folder and group stand in for the package's.
   const engine::Options& options = w.state.options;
-  const std::string folderLine = options.folder.empty() ? pkg.Line(package::kDefaultFolder) : options.folder;
-  const std::string folder = package::ExpandPathMacros(folderLine, s.fs, s.registry, w.folderEdit->Text(), name);
+  const std::string folder = package::ExpandPathMacros(
+      options.folder.empty() ? pkg.Line(package::kDefaultFolder) : std::string_view(options.folder), s.fs, s.registry,
+      w.folderEdit->Text(), name);
   pkg.header.Set(package::kDefaultFolder, folder);
   w.folderEdit->SetText(folder);
-  w.groupEdit->SetText(options.group.empty() ? pkg.Line(package::kProgramGroup) : options.group);
-  w.companyLabel->SetText(pkg.Line(package::kCompanyName) + " ");
+  w.groupEdit->SetText(
+      std::string(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group)));
+  w.companyLabel->SetText(text::Join({pkg.Line(package::kCompanyName), " "}));
 
   if (IsOn(pkg.Line(package::kCreateShortcuts))) PrepareShortcutBoxes(w, pkg);
   if (options.noIcons) {

@@ -3,6 +3,7 @@
 #include "Main/engine/Engine.h"
 #include "Main/wizard/Pages.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace setup {
 namespace {
@@ -504,9 +505,10 @@ void CancelWizard(Wizard& w) { w.window->PostClose(); }
 
 void LoadWizardImages(Wizard& w) {
   const package::Package& pkg = w.state.package;
-  w.topImage = w.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kTopImageFile), kTopImageWidth, kTopImageHeight);
-  w.leftImage =
-      w.app.LoadBitmapFile(pkg.tempDir + pkg.Line(package::kLeftImageFile), kLeftImageWidth, kLeftImageHeight);
+  w.topImage = w.app.LoadBitmapFile(text::Join({pkg.tempDir, pkg.Line(package::kTopImageFile)}), kTopImageWidth,
+                                    kTopImageHeight);
+  w.leftImage = w.app.LoadBitmapFile(text::Join({pkg.tempDir, pkg.Line(package::kLeftImageFile)}), kLeftImageWidth,
+                                     kLeftImageHeight);
 }
 
 }  // namespace setup

@@ -15,10 +15,11 @@ namespace package {
 // counted but not stored, so a forged count costs no memory.
 class LineList {
  public:
-  std::string operator[](size_t index) const {
-    if (index >= ends_.size()) return std::string();
+  // A view of the line, valid until the list is next changed.
+  std::string_view operator[](size_t index) const {
+    if (index >= ends_.size()) return {};
     const size_t start = index == 0 ? 0 : ends_[index - 1];
-    return text_.substr(start, ends_[index] - start);
+    return std::string_view(text_).substr(start, ends_[index] - start);
   }
   size_t size() const { return count_; }
   void Append(std::string_view line) {
@@ -75,7 +76,7 @@ struct Package {
   int32_t dataOffset = 0;  // offset in the package copy
   uint64_t bodySize = 0;   // length of the package copy
 
-  std::string Line(int index) const { return header[static_cast<size_t>(index)]; }
+  std::string_view Line(int index) const { return header[static_cast<size_t>(index)]; }
 };
 
 }  // namespace package

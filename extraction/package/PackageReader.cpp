@@ -387,8 +387,8 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
 
   Blocks blocks;
   if (!LocateBlocks(*pkg, &blocks, error)) return false;
-  const std::string topImage = temp + pkg->Line(kTopImageFile);
-  const std::string leftImage = temp + pkg->Line(kLeftImageFile);
+  const std::string topImage = text::Join({temp, pkg->Line(kTopImageFile)});
+  const std::string leftImage = text::Join({temp, pkg->Line(kLeftImageFile)});
   fs.RemoveFile(topImage);
   fs.RemoveFile(leftImage);
   const struct {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace package {
 namespace {
@@ -56,27 +57,35 @@ std::string GetProgramFilesDir(platform::Registry& registry) {
   return value;
 }
 
-std::string ExpandPathMacros(const std::string& path, platform::FileSystem& fs,
-                             platform::Registry& registry, const std::string& folderEditText,
-                             const std::string& programName) {
-  using platform::WithoutTrailingBackslash;
-  const std::string rest = path.substr(std::min(path.size(), kPathMacroLength));
+std::string ExpandPathMacros(std::string_view path, platform::FileSystem& fs,
+                             platform::Registry& registry, std::string_view folderEditText,
+                             std::string_view programName) {
+  const std::string_view rest = path.substr(std::min(path.size(), kPathMacroLength));
+  // The folder that stands for the macro, given without its trailing backslash.
+  std::string folder;
   switch (LeadingPathMacro(path)) {
     case PathMacro::kNone:
-      return path;
+      return std::string(path);
     case PathMacro::kProgramFiles:
-      return WithoutTrailingBackslash(GetProgramFilesDir(registry)) + rest;
+      folder = GetProgramFilesDir(registry);
+      break;
     case PathMacro::kWindows:
-      return WithoutTrailingBackslash(fs.WindowsDir()) + rest;
+      folder = fs.WindowsDir();
+      break;
     case PathMacro::kSystem:
-      return WithoutTrailingBackslash(GetSystemDir(registry, fs)) + rest;
+      folder = GetSystemDir(registry, fs);
+      break;
     case PathMacro::kInstallFolder:
-      if (!folderEditText.empty()) return WithoutTrailingBackslash(folderEditText) + rest;
-      return platform::WithTrailingBackslash(GetProgramFilesDir(registry)) + programName + rest;
+      if (folderEditText.empty()) {
+        return text::Join({platform::WithTrailingBackslash(GetProgramFilesDir(registry)), programName, rest});
+      }
+      folder = folderEditText;
+      break;
     case PathMacro::kTemp:
-      return WithoutTrailingBackslash(fs.TempPath()) + rest;
+      folder = fs.TempPath();
+      break;
   }
-  return path;
+  return text::Join({platform::WithoutTrailingBackslash(std::move(folder)), rest});
 }
 
 }  // namespace package

@@ -32,8 +32,8 @@ std::string GetProgramFilesDir(platform::Registry& registry);
 // (during extraction, before the wizard fills the box), the Program Files
 // folder with a backslash followed by `programName` (header line 28). A path
 // without a leading macro comes back unchanged, whatever its length.
-std::string ExpandPathMacros(const std::string& path, platform::FileSystem& fs,
-                             platform::Registry& registry, const std::string& folderEditText,
-                             const std::string& programName);
+std::string ExpandPathMacros(std::string_view path, platform::FileSystem& fs,
+                             platform::Registry& registry, std::string_view folderEditText,
+                             std::string_view programName);
 
 }  // namespace package

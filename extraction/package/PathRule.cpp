@@ -4,6 +4,7 @@
 
 #include "extraction/package/Package.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace package {
 namespace {
@@ -78,10 +79,10 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 // Passes a fault on; false when the walk is to stop.
 bool Report(const platform::Callback<bool(const NameFault&)>& onFault, bool* clean, const char* section,
-            int64_t index, const char* field, const std::string& path, PathFault fault) {
+            int64_t index, const char* field, std::string_view path, PathFault fault) {
   if (fault == PathFault::kNone) return true;
   *clean = false;
-  return onFault ? onFault(NameFault{section, index, field, path, fault}) : false;
+  return onFault ? onFault(NameFault{section, index, field, std::string(path), fault}) : false;
 }
 
 }  // namespace
@@ -156,9 +157,9 @@ bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const N
   const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
   for (int64_t i = 0; i < fileCount; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
-    const std::string name = pkg.fileList[first];
+    const std::string_view name = pkg.fileList[first];
     if (!Report(onFault, &clean, "file", i, "name", name, CheckRelativePath(name))) return false;
-    const std::string target = pkg.fileList[first + 3];
+    const std::string_view target = pkg.fileList[first + 3];
     if (!target.empty() && !Report(onFault, &clean, "file", i, "target", target, CheckTargetPath(target))) {
       return false;
     }
@@ -166,11 +167,11 @@ bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const N
   const int32_t shortcutCount = ParseInt(pkg.Line(kShortcutCount));
   for (int64_t i = 0; i < shortcutCount; ++i) {
     // The link is made as its name followed by ".lnk" below a shortcut folder.
-    const std::string link = pkg.shortcutList[static_cast<size_t>(i) * kShortcutEntryLines + 1] + ".lnk";
+    const std::string link = text::Join({pkg.shortcutList[static_cast<size_t>(i) * kShortcutEntryLines + 1], ".lnk"});
     if (!Report(onFault, &clean, "shortcut", i, "link", link, CheckRelativePath(link))) return false;
   }
   for (const int line : {kTopImageFile, kLeftImageFile}) {
-    const std::string name = pkg.Line(line);
+    const std::string_view name = pkg.Line(line);
     if (!Report(onFault, &clean, "header line", line, kHeaderLines[line].name, name, CheckRelativePath(name))) {
       return false;
     }

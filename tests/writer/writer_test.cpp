@@ -21,7 +21,7 @@ namespace {
 using namespace writer_test;
 using package::ParseInt;
 
-std::string Cp1251(const std::string& utf8) {
+std::string Cp1251(std::string_view utf8) {
   std::string out;
   text::EncodeCp1251(utf8, &out);
   return out;
@@ -29,7 +29,7 @@ std::string Cp1251(const std::string& utf8) {
 
 std::vector<std::string> Lines(const package::LineList& list) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < list.size(); ++i) lines.push_back(list[i]);
+  for (size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
   return lines;
 }
 
@@ -142,12 +142,12 @@ TEST(WriterRoundTrip, ReaderGetsEveryLineAndBlockAsWritten) {
       EXPECT_TRUE(complete);
       EXPECT_EQ(Unpack(back.leftBlock, &complete), MakeBmp(146, 314));
       EXPECT_TRUE(complete);
-      EXPECT_EQ(pkg.Line(72) + "x" + pkg.Line(73) + " " + pkg.Line(78) + "x" + pkg.Line(79), "48x40 146x314");
+      EXPECT_EQ(text::Join({pkg.Line(72), "x", pkg.Line(73), " ", pkg.Line(78), "x", pkg.Line(79)}), "48x40 146x314");
       EXPECT_EQ(pkg.Line(68), "1");
     } else {
       EXPECT_EQ(pkg.Line(70), "0");
       EXPECT_EQ(pkg.Line(76), "0");
-      EXPECT_EQ(pkg.Line(72) + pkg.Line(73) + pkg.Line(78) + pkg.Line(79), "0000");
+      EXPECT_EQ(text::Join({pkg.Line(72), pkg.Line(73), pkg.Line(78), pkg.Line(79)}), "0000");
     }
 
     std::string files;
@@ -171,7 +171,7 @@ TEST(WriterRoundTrip, ReaderGetsEveryLineAndBlockAsWritten) {
                     "Данные\\файл.txt", std::to_string(std::string("содержимое").size()), "32", "", "0"}));
       files = "MZ program" + big + "содержимое";
     } else {
-      EXPECT_EQ(pkg.Line(49) + pkg.Line(50) + pkg.Line(53) + pkg.Line(54) + pkg.Line(57), "00000");
+      EXPECT_EQ(text::Join({pkg.Line(49), pkg.Line(50), pkg.Line(53), pkg.Line(54), pkg.Line(57)}), "00000");
       EXPECT_EQ(pkg.registryList.size() + pkg.shortcutList.size() + pkg.fileList.size(), 0u);
     }
     if (row.compression == 0) {
@@ -224,7 +224,7 @@ TEST(WriterLength, ProgramIsAMultipleOfEightWithLineZeroPadded) {
     EXPECT_EQ(back.program.size() % 8, 0u);
     EXPECT_EQ(back.program.substr(0, stubSize), FakeStub(stubSize));
     EXPECT_EQ(back.location.bodyOffset, stubSize);
-    const std::string banner = back.pkg.Line(0);
+    const std::string banner(back.pkg.Line(0));
     ASSERT_GE(banner.size(), 14u);
     EXPECT_EQ(banner.substr(0, 14), "setup-pack 1.0");
     EXPECT_LT(banner.size() - 14, 8u);
