@@ -7,6 +7,7 @@
 #include "extraction/Extraction.h"
 #include "extraction/InitWindow.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Text.h"
 
 namespace setup {
 namespace {
@@ -67,7 +68,7 @@ bool ReadCommandLine(Program& p, const std::string& commandLine, int* exitCode) 
   p.state.log.Line({"Setup started: ", commandLine});
   p.state.log.Line({DescribeOptions(options)});
   if (!understood) {
-    return EndAtOnce(p, "Bad option: " + bad, kBadOptionLine + bad + "\r\n\r\n" + kOptionList,
+    return EndAtOnce(p, "Bad option: " + bad, text::Join({kBadOptionLine, bad, "\r\n\r\n", kOptionList}),
                      engine::kExitPackageUnreadable, exitCode);
   }
   if (options.help) return EndAtOnce(p, "", kOptionList, engine::kExitCompleted, exitCode);

@@ -39,7 +39,10 @@ class Callback<R(Args...)> {
     return (*static_cast<const F*>(storage))(std::forward<Args>(args)...);
   }
 
-  alignas(void*) unsigned char storage_[4 * sizeof(void*)] = {};
+  // Left uninitialized: only the callable's own bytes are ever read, and
+  // copying the rest as unsigned char is allowed (zeroing it cost every
+  // handler that is set about 10 bytes of code).
+  alignas(void*) unsigned char storage_[4 * sizeof(void*)];
   R (*call_)(const void*, Args...) = nullptr;
 };
 

@@ -23,7 +23,7 @@ constexpr int kFullBarWidth = 456;
 constexpr uint32_t kArchiveAttribute = 32;
 
 bool Fail(InstallContext& context, const std::string& path) {
-  context.ui.ShowMessage("Невозможно создать файл: " + path + "\r\nПродолжение инсталляции невозможно!",
+  context.ui.ShowMessage(text::Join({"Невозможно создать файл: ", path, "\r\nПродолжение инсталляции невозможно!"}),
                          "Ошибка!", kMessageErrorOk);
   context.ui.EndProgram(kExitInstallFailed);
   return false;

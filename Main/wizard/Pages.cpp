@@ -16,8 +16,6 @@ using package::ParseInt;
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kIndent = "    ";
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 const package::Package& PackageOf(Wizard& w) { return w.state.package; }
 
 // Starts the pre-install program (lines 40 to 42). FolderEdit is still
@@ -101,35 +99,33 @@ void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
 }  // namespace
 
 std::string WelcomeTitleText(const std::string& name) {
-  return "Добро пожаловать в программу установки " + name;
+  return text::Join({"Добро пожаловать в программу установки ", name});
 }
 
 // The fixed parts of the page texts are single literals, joined with the
 // name at run time.
 std::string WelcomeText(const std::string& name) {
-  return "Устанавливается программа " + Quoted(name) +
-         " на Ваш компьютер.\r\n\r\n\r\n"
-         "Мы настоятельно рекомендуем, чтобы Вы закрыли все\r\n"
-         "другие приложения прежде, чем продолжить инсталляцию.\r\n"
-         "Это поможет избежать конфликтов в течение процесса инсталляции.\r\n\r\n"
-         "Нажмите кнопку \"Далее\" для продолжения, или \"Отмена\"\r\n"
-         "для выхода.";
+  return text::Join({"Устанавливается программа \"", name,
+                     "\" на Ваш компьютер.\r\n\r\n\r\n"
+                     "Мы настоятельно рекомендуем, чтобы Вы закрыли все\r\n"
+                     "другие приложения прежде, чем продолжить инсталляцию.\r\n"
+                     "Это поможет избежать конфликтов в течение процесса инсталляции.\r\n\r\n"
+                     "Нажмите кнопку \"Далее\" для продолжения, или \"Отмена\"\r\n"
+                     "для выхода."});
 }
 
 std::string FolderPageText(const std::string& name) {
-  return "Выберите директорию, куда будет инсталированна программа " + Quoted(name) +
-         " и нажмите \"Далее\".";
+  return text::Join({"Выберите директорию, куда будет инсталированна программа \"", name, "\" и нажмите \"Далее\"."});
 }
 
 std::string InstallPageText(const std::string& name) {
-  return "Подождите, пока программа установит " + name + " на Ваш компьютер...";
+  return text::Join({"Подождите, пока программа установит ", name, " на Ваш компьютер..."});
 }
 
 std::string FinishPageText(const std::string& name, bool startMenuSentence) {
-  std::string text = "Установка программы " + Quoted(name) + " успешно завершена.";
-  if (startMenuSentence) text += " Приложение можно запустить через ярлык в стартовом меню.";
-  text += " Для выхода из программы установки нажмите \"Готово\".";
-  return text;
+  return text::Join({"Установка программы \"", name, "\" успешно завершена.",
+                     startMenuSentence ? " Приложение можно запустить через ярлык в стартовом меню." : "",
+                     " Для выхода из программы установки нажмите \"Готово\"."});
 }
 
 void PrepareWizard(Wizard& w) {
