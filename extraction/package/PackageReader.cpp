@@ -12,9 +12,12 @@
 namespace package {
 namespace {
 
+// Copies and the archive's inflation move 1 MiB per read and write: under
+// Wine every call costs a trip through its file layer.
 constexpr uint32_t kCopyBufferSize = 1024 * 1024;
-constexpr uint32_t kInflateInputSize = 64 * 1024;
-constexpr uint32_t kInflateChunkSize = 512 * 1024;
+constexpr uint32_t kInflateInputSize = 1024 * 1024;
+constexpr uint32_t kInflateChunkSize = 1024 * 1024;
+constexpr uint32_t kTextBufferSize = 64 * 1024;
 constexpr uint8_t kEndOfText = 26;
 
 uint32_t ReadLe32(const uint8_t* p) {
@@ -82,7 +85,7 @@ uint64_t EndOfPackageData(platform::File& file, uint64_t fileSize) {
 // Reads the text region byte by byte through a buffer.
 class TextReader {
  public:
-  explicit TextReader(platform::File& file) : file_(file), buffer_(new uint8_t[kInflateInputSize]) {}
+  explicit TextReader(platform::File& file) : file_(file), buffer_(new uint8_t[kTextBufferSize]) {}
 
   bool failed() const { return failed_; }
   bool atEnd() const { return ended_; }
@@ -120,7 +123,7 @@ class TextReader {
   }
   bool Fill() {
     uint32_t done = 0;
-    if (!file_.Read(buffer_.get(), kInflateInputSize, &done)) failed_ = true;
+    if (!file_.Read(buffer_.get(), kTextBufferSize, &done)) failed_ = true;
     pos_ = 0;
     size_ = done;
     if (done == 0) ended_ = true;

@@ -372,7 +372,7 @@ TEST(UnpackBlock, LargeBlockInBoundedChunksFromOddPieces) {
   uint64_t written = 0;
   EXPECT_EQ(package::UnpackBlock(source, target, &written), UnpackResult::kComplete);
   EXPECT_EQ(out, content);
-  EXPECT_LE(target.largestWrite, 512u * 1024);
+  EXPECT_LE(target.largestWrite, 1024u * 1024);
 }
 
 TEST(UnpackBlock, WriteFailureStopsIncomplete) {
