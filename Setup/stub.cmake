@@ -66,7 +66,7 @@ include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 add_executable(engine_smoke
   ${CMAKE_SOURCE_DIR}/tests/engine/win32_smoke_win.cpp
   ${ENGINE_CORE} ${PACKAGE_CORE} ${PLATFORM_CORE} ${PLATFORM_WIN}
-  ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/Runtime_win.cpp)
 target_include_directories(engine_smoke PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(engine_smoke PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
 target_compile_options(engine_smoke PRIVATE

@@ -6,12 +6,12 @@
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
 function(make_lean_program target)
-  # Setup/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
+  # platform/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
   # end the process, std::string is instantiated here (no libstdc++).
-  # Setup/Start_win.cpp: the start-up in place of the C runtime's.
+  # platform/Start_win.cpp: the start-up in place of the C runtime's.
   target_sources(${target} PRIVATE
-    ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp
-    ${CMAKE_SOURCE_DIR}/Setup/Start_win.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/Runtime_win.cpp
+    ${CMAKE_SOURCE_DIR}/platform/Start_win.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_compile_options(${target} PRIVATE
@@ -44,7 +44,7 @@ function(make_lean_program target)
   # program is started once and loaded where it asks, so it carries no
   # relocation table.
   target_link_options(${target} PRIVATE
-    -nostartfiles -Wl,-e,_ProgramStart # Setup/Start_win.cpp starts the program
+    -nostartfiles -Wl,-e,_ProgramStart # platform/Start_win.cpp starts the program
     -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
   # Without the runtime's start-up nothing would apply pseudo-relocations (data
   # imported from a DLL without dllimport): the build fails if the linker made any.

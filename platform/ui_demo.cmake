@@ -9,7 +9,7 @@ function(add_window_layer_program name source)
     ${CMAKE_SOURCE_DIR}/platform/UiControls_win.cpp
     ${CMAKE_SOURCE_DIR}/platform/UiDrawing_win.cpp
     ${CMAKE_SOURCE_DIR}/platform/Text.cpp
-    ${CMAKE_SOURCE_DIR}/Setup/Runtime_win.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/Runtime_win.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
   target_compile_options(${name} PRIVATE

@@ -1,4 +1,4 @@
-"""The setup program's own start-up (Setup/Start_win.cpp) against the C
+"""The setup program's own start-up (platform/Start_win.cpp) against the C
 runtime's: the same check program built on each (start_check.exe and
 start_check_crt.exe of the cross build) is started with one command line, and
 both must hand wWinMain the same arguments and end with wWinMain's result."""

@@ -1,5 +1,5 @@
 // Started by tests/startup/start_check.sh under Wine with a known command
-// line: prints what the program's own start-up (Setup/Start_win.cpp) handed
+// line: prints what the program's own start-up (platform/Start_win.cpp) handed
 // to wWinMain and the runtime's argument variables, one "name=value" line
 // each in UTF-8, and returns 7, which must become the exit code.
 #include <windows.h>
