@@ -11,7 +11,11 @@ namespace {
 
 using package::IsOn;
 
-void Pause(InstallContext& context) { context.system.Sleep(kPauseMilliseconds); }
+// The pauses let a user read each status; with no window (/VERYSILENT)
+// nobody reads them, and a deployment waits for nothing.
+void Pause(InstallContext& context) {
+  if (context.options.mode != UiMode::kVerySilent) context.system.Sleep(kPauseMilliseconds);
+}
 
 void Open(InstallContext& context, const std::string& path) {
   LogStart(context.log, path, context.system.ShellOpen(path, ""));

@@ -76,6 +76,25 @@ TEST_F(RunTest, EveryStepOnInItsOrder) {
   EXPECT_EQ(ui.log.back(), "next page");
 }
 
+// The pauses let a user read each status: none without a window.
+class PauseTest : public RunTest, public ::testing::WithParamInterface<std::pair<engine::UiMode, size_t>> {};
+
+TEST_P(PauseTest, OnlyWhereAWindowShowsTheStatus) {
+  SetLine(package::kWriteRegistry, "1");
+  SetLine(package::kCreateShortcuts, "1");
+  SetLine(package::kRegisterUninstall, "1");
+  options.mode = GetParam().first;
+  engine::RunInstallation(context);
+  EXPECT_EQ(system.sleeps.size(), GetParam().second);
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\b"), "b");
+  EXPECT_EQ(ui.log.back(), "next page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PauseTest,
+                         ::testing::Values(std::pair{engine::UiMode::kInteractive, size_t{5}},
+                                           std::pair{engine::UiMode::kSilent, size_t{5}},
+                                           std::pair{engine::UiMode::kVerySilent, size_t{0}}));
+
 TEST_F(RunTest, FlagWithABlankIsOff) {
   SetLine(package::kWriteRegistry, "1 ");
   engine::RunInstallation(context);
