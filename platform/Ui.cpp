@@ -8,6 +8,8 @@
 
 namespace ui {
 
+Font::Font() = default;
+
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n) {
   if (n <= 0) return first;
   i = std::clamp(i, 0, n - 1);

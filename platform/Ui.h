@@ -51,6 +51,8 @@ constexpr int kColourButtonFace = 15;  // COLOR_BTNFACE
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n);
 
 struct Font {
+  // Made in one place (Ui.cpp): a font is declared in many places.
+  Font();
   int height = 8;  // LOGFONT lfHeight: positive = character cell height in pixels, 0 = default
   std::string face = "MS Sans Serif";
   int charset = 1;  // DEFAULT_CHARSET
