@@ -8,11 +8,11 @@
 namespace uninstall {
 namespace {
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);  // Latin-1
-  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);            // а..я
-  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);            // ѐ..џ
+char32_t FoldCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;            // а..я
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;            // ѐ..џ
   return c;
 }
 
@@ -68,9 +68,10 @@ bool CanonicalFullPath(const std::string& path, std::string* canonical) {
 }
 
 std::string PathKey(const std::string& path) {
-  std::u16string wide = text::Utf8ToUtf16(path);
-  for (char16_t& c : wide) c = FoldCase(c);
-  return text::Utf16ToUtf8(wide);
+  std::string key;
+  key.reserve(path.size());
+  for (size_t pos = 0; pos < path.size();) text::AppendUtf8(FoldCase(text::NextCodePoint(path, &pos)), &key);
+  return key;
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return PathKey(a) == PathKey(b); }

@@ -20,6 +20,9 @@ bool EncodeCp1251(std::string_view utf8, std::string* out);
 // malformed input yields U+FFFD and consumes one byte.
 char32_t NextCodePoint(std::string_view s, size_t* pos);
 
+// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(char32_t c, std::string* out);
+
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // The decimal form of a 64-bit number ("-12"), made with 32-bit divisions

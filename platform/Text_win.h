@@ -8,14 +8,23 @@
 
 namespace platform {
 
+// The system's own conversions: a malformed sequence (which the program's
+// own text never holds) becomes U+FFFD, as text::Utf8ToUtf16 makes it.
 inline std::wstring Wide(const std::string& utf8) {
-  const std::u16string wide = text::Utf8ToUtf16(utf8);
-  return std::wstring(wide.begin(), wide.end());
+  // UTF-16 never takes more units than UTF-8 takes bytes.
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                      &wide[0], static_cast<int>(wide.size()))));
+  return wide;
 }
 
 inline std::string Narrow(const wchar_t* wide) {
-  const std::u16string_view view(reinterpret_cast<const char16_t*>(wide), wcslen(wide));
-  return text::Utf16ToUtf8(view);
+  // Three UTF-8 bytes at most for each UTF-16 unit (a pair takes four).
+  const size_t units = wcslen(wide);
+  std::string utf8(3 * units, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), &utf8[0],
+                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
 }
 
 }  // namespace platform

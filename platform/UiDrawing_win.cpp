@@ -124,15 +124,16 @@ HFONT Win32Application::FontHandle(const Font& font) {
     if (known == font) return handle;
   LOGFONTW logfont = {};
   logfont.lfHeight = font.height;
-  std::wstring face = Wide(font.face);
+  const std::wstring face = Wide(font.face);
   // "MS Sans Serif" is a raster font whose smallest cell is 13 pixels, so
   // Windows draws a smaller request at 13. Its raster glyphs only cover the
   // system's own code page: on a Western system Cyrillic text would come out
   // as question marks. Its TrueType twin, "Microsoft Sans Serif", has the
   // same look and Cyrillic letters on every system, so it is used instead, at
   // the height the raster font would have been drawn.
-  if (lstrcmpiW(face.c_str(), L"MS Sans Serif") == 0) {
-    face = L"Microsoft Sans Serif";
+  const wchar_t* faceName = face.c_str();
+  if (lstrcmpiW(faceName, L"MS Sans Serif") == 0) {
+    faceName = L"Microsoft Sans Serif";
     if (font.height > 0 && font.height < 13) logfont.lfHeight = 13;
   }
   logfont.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
@@ -140,7 +141,7 @@ HFONT Win32Application::FontHandle(const Font& font) {
   logfont.lfUnderline = font.underline;
   logfont.lfStrikeOut = font.strikeOut;
   logfont.lfCharSet = BYTE(font.charset);
-  lstrcpynW(logfont.lfFaceName, face.c_str(), LF_FACESIZE);
+  lstrcpynW(logfont.lfFaceName, faceName, LF_FACESIZE);
   HFONT handle = CreateFontIndirectW(&logfont);
   fonts_.push_back({font, handle});
   return handle;
