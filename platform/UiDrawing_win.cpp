@@ -120,8 +120,8 @@ void Win32Control::PushRectangle(const DrawnRectangle& rect) {
 }
 
 HFONT Win32Application::FontHandle(const Font& font) {
-  for (auto& [known, handle] : fonts_)
-    if (known == font) return handle;
+  for (const auto* made = fonts_; made; made = made->next)
+    if (made->key == font) return made->handle;
   LOGFONTW logfont = {};
   logfont.lfHeight = font.height;
   const std::wstring face = Wide(font.face);
@@ -143,15 +143,15 @@ HFONT Win32Application::FontHandle(const Font& font) {
   logfont.lfCharSet = BYTE(font.charset);
   lstrcpynW(logfont.lfFaceName, faceName, LF_FACESIZE);
   HFONT handle = CreateFontIndirectW(&logfont);
-  fonts_.push_back({font, handle});
+  fonts_ = new Made<Font, HFONT>{font, handle, fonts_};
   return handle;
 }
 
 HBRUSH Win32Application::Brush(uint32_t colour) {
-  for (auto& [known, brush] : brushes_)
-    if (known == colour) return brush;
+  for (const auto* made = brushes_; made; made = made->next)
+    if (made->key == colour) return made->handle;
   HBRUSH brush = CreateSolidBrush(colour);
-  brushes_.push_back({colour, brush});
+  brushes_ = new Made<uint32_t, HBRUSH>{colour, brush, brushes_};
   return brush;
 }
 

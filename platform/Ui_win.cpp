@@ -304,8 +304,16 @@ Win32Application::Win32Application(const std::string& title) {
 Win32Application::~Win32Application() {
   for (auto& control : controls) static_cast<Win32Control&>(*control).Destroy();
   if (applicationWindow) DestroyWindow(applicationWindow);
-  for (auto& [font, handle] : fonts_) DeleteObject(handle);
-  for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+  for (auto* font = fonts_; font; font = fonts_) {
+    DeleteObject(font->handle);
+    fonts_ = font->next;
+    delete font;
+  }
+  for (auto* brush = brushes_; brush; brush = brushes_) {
+    DeleteObject(brush->handle);
+    brushes_ = brush->next;
+    delete brush;
+  }
 }
 
 Win32Timer* Win32Application::TimerById(UINT_PTR id) {

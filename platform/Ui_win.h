@@ -181,8 +181,16 @@ class Win32Application : public ApplicationModel {
   void CreateChild(Win32Control& control, const wchar_t* className, DWORD style, DWORD exStyle);
 
   std::vector<std::unique_ptr<Win32Timer>> timers_;
-  std::vector<std::pair<Font, HFONT>> fonts_;
-  std::vector<std::pair<uint32_t, HBRUSH>> brushes_;
+  // The fonts and brushes made so far, each made once. There are a few of
+  // each, so a list does: a vector would bring its growing code per type.
+  template <typename Key, typename Handle>
+  struct Made {
+    Key key;
+    Handle handle;
+    Made* next;
+  };
+  Made<Font, HFONT>* fonts_ = nullptr;
+  Made<uint32_t, HBRUSH>* brushes_ = nullptr;
   int exitCode_ = 0;
   int nextId_ = 100;  // above IDOK/IDCANCEL, which the dialog manager sends
   bool running_ = false;
