@@ -304,6 +304,10 @@ Win32Application::Win32Application(const std::string& title) {
 Win32Application::~Win32Application() {
   for (auto& control : controls) static_cast<Win32Control&>(*control).Destroy();
   if (applicationWindow) DestroyWindow(applicationWindow);
+  for (Win32Timer* timer = timers_; timer; timer = timers_) {
+    timers_ = timer->next;
+    delete timer;
+  }
   for (auto* font = fonts_; font; font = fonts_) {
     DeleteObject(font->handle);
     fonts_ = font->next;
@@ -317,8 +321,8 @@ Win32Application::~Win32Application() {
 }
 
 Win32Timer* Win32Application::TimerById(UINT_PTR id) {
-  for (auto& timer : timers_)
-    if (timer->id == id) return timer.get();
+  for (Win32Timer* timer = timers_; timer; timer = timer->next)
+    if (timer->id == id) return timer;
   return nullptr;
 }
 
@@ -329,10 +333,11 @@ TextSize Win32Application::FramedWindowSize(int clientWidth, int clientHeight) {
 }
 
 Timer* Win32Application::NewTimer(Window& owner, int intervalMilliseconds) {
-  timers_.push_back(std::make_unique<Win32Timer>());
-  Win32Timer* timer = timers_.back().get();
+  auto* timer = new Win32Timer;
   timer->owner = static_cast<Win32Control&>(owner).hwnd;
-  timer->id = timers_.size();
+  timer->id = timers_ ? timers_->id + 1 : 1;
+  timer->next = timers_;
+  timers_ = timer;
   timer->interval_ = intervalMilliseconds;
   return timer;
 }

@@ -135,6 +135,7 @@ class Win32Timer : public Timer {
   platform::Callback<void()> tick;
   bool enabled_ = false;
   int interval_ = 0;
+  Win32Timer* next = nullptr;  // the application's list of its timers
 };
 
 class Win32Application : public ApplicationModel {
@@ -180,9 +181,10 @@ class Win32Application : public ApplicationModel {
   bool Dispatch(MSG& msg);
   void CreateChild(Win32Control& control, const wchar_t* className, DWORD style, DWORD exStyle);
 
-  std::vector<std::unique_ptr<Win32Timer>> timers_;
-  // The fonts and brushes made so far, each made once. There are a few of
-  // each, so a list does: a vector would bring its growing code per type.
+  // The timers, fonts and brushes made so far (fonts and brushes each made
+  // once). There are a few of each, so a list does: a vector would bring its
+  // growing code once per type.
+  Win32Timer* timers_ = nullptr;
   template <typename Key, typename Handle>
   struct Made {
     Key key;
