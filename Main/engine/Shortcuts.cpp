@@ -12,23 +12,19 @@ bool CreateShellLink(InstallContext& context, const std::string& target, const s
   return context.links.CreateLink(target, linkPath, description, arguments, workingFolder);
 }
 
-namespace {
-
-// Where a shortcut entry's location word puts the link, and the box that
-// lets the user ask for it.
-struct Location {
-  const char* name;
-  InstallCheck box;
-  std::string (*folder)(platform::Registry& registry);
-};
-const Location kLocations[] = {
+const ShortcutLocation kShortcutLocations[4] = {
     {package::kProgramsLocation, InstallCheck::kPrograms, package::GetProgramsDir},
     {package::kStartMenuLocation, InstallCheck::kStartMenu, package::GetStartMenuDir},
     {package::kDesktopLocation, InstallCheck::kDesktop, package::GetDesktopDir},
     {package::kTaskbarLocation, InstallCheck::kTaskbar, package::GetQuickLaunchDir},
 };
 
-}  // namespace
+const ShortcutLocation* FindShortcutLocation(std::string_view name) {
+  for (const ShortcutLocation& known : kShortcutLocations) {
+    if (name == known.name) return &known;
+  }
+  return nullptr;
+}
 
 void CreateShortcuts(InstallContext& context) {
   const package::Package& pkg = context.package;
@@ -38,16 +34,12 @@ void CreateShortcuts(InstallContext& context) {
   const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
-    const std::string_view location = pkg.shortcutList[first];
     const std::string target = text::Join({installDir, pkg.shortcutList[first + 2]});
     std::string workingFolder(pkg.shortcutList[first + 3]);
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
 
     // The location's folder, read afresh for every link.
-    const Location* place = nullptr;
-    for (const Location& known : kLocations) {
-      if (location == known.name) place = &known;
-    }
+    const ShortcutLocation* place = FindShortcutLocation(pkg.shortcutList[first]);
     if (!place || !context.ui.IsChecked(place->box)) continue;
     const bool inGroup = place->box == InstallCheck::kPrograms;
     const std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",

@@ -2,10 +2,25 @@
 // The shortcut step: shell links in the program group of the Start menu's
 // Programs folder, the Start menu, the desktop and the quick-launch bar.
 #include <string>
+#include <string_view>
+
+#include "Main/engine/InstallUi.h"
+#include "platform/Registry.h"
 
 namespace engine {
 
 struct InstallContext;
+
+// Where a shortcut entry's location word puts the link, and the check box
+// that lets the user ask for it.
+struct ShortcutLocation {
+  const char* name;
+  InstallCheck box;
+  std::string (*folder)(platform::Registry& registry);
+};
+extern const ShortcutLocation kShortcutLocations[4];
+// The location of a location word (compared exactly); null for any other word.
+const ShortcutLocation* FindShortcutLocation(std::string_view name);
 
 // Creates one link; true when it was saved. A link object that cannot be
 // created skips the link without a message.

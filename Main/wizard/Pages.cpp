@@ -1,11 +1,12 @@
 #include "Main/wizard/Pages.h"
 
 #include "Main/engine/InstallRun.h"
+#include "Main/engine/Shortcuts.h"
 #include "Main/wizard/Wizard.h"
 #include "extraction/package/PackageFont.h"
 #include "extraction/package/PackageFormat.h"
-#include "platform/Text.h"
 #include "extraction/package/PathMacros.h"
+#include "platform/Text.h"
 
 namespace setup {
 namespace {
@@ -40,33 +41,18 @@ void MoveUpAndCheck(ui::Control& box, int top) {
 // Shows the boxes of the locations that the shortcut entries name, takes
 // the unavailable locations away and closes the gaps of the boxes not shown.
 void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
-  const struct {
-    const char* location;
-    ui::Control* box;
-  } byLocation[] = {{package::kProgramsLocation, w.programsCheck},
-                    {package::kStartMenuLocation, w.startMenuCheck},
-                    {package::kDesktopLocation, w.desktopCheck},
-                    {package::kTaskbarLocation, w.taskbarCheck}};
   const int count = ParseInt(pkg.Line(package::kShortcutCount));
   for (int i = 0; i < count && static_cast<size_t>(i) * package::kShortcutEntryLines < pkg.shortcutList.size(); ++i) {
-    const std::string_view location = pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines];
-    for (const auto& entry : byLocation) {
-      if (location == entry.location) entry.box->Show();
-    }
+    const auto* place =
+        engine::FindShortcutLocation(pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines]);
+    if (place) w.CheckBox(place->box)->Show();
   }
 
-  platform::Registry& registry = w.services.registry;
-  const struct {
-    ui::Control* box;
-    std::string folder;
-  } availability[] = {{w.taskbarCheck, package::GetQuickLaunchDir(registry)},
-                      {w.desktopCheck, package::GetDesktopDir(registry)},
-                      {w.startMenuCheck, package::GetStartMenuDir(registry)},
-                      {w.programsCheck, package::GetProgramsDir(registry)}};
-  for (const auto& location : availability) {
-    if (location.folder.empty()) {
-      location.box->SetChecked(false);
-      location.box->SetEnabled(false);
+  // A location whose folder the system does not name cannot take a link.
+  for (const engine::ShortcutLocation& place : engine::kShortcutLocations) {
+    if (place.folder(w.services.registry).empty()) {
+      w.CheckBox(place.box)->SetChecked(false);
+      w.CheckBox(place.box)->SetEnabled(false);
     }
   }
 
