@@ -34,8 +34,8 @@ function(make_lean_program target)
     -static                            # libgcc linked in, no libgcc_s DLL
     -Wl,-Map=${map})                   # what takes the room, when the program grows
   # Link-time optimisation of our code as one unit: the compiler sees every
-  # caller, inlines and drops across files (zlib, a library of its own, stays
-  # out: its hot loops keep their -O2 code). One partition: with several,
+  # caller, inlines and drops across files (zlib's inflate files join it,
+  # Setup/stub.cmake; its two -O2 loops stay out). One partition: with several,
   # GCC 12's mingw build stops with an internal compiler error. The code is
   # generated at the link, so the link takes the same size options.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)

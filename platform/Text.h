@@ -24,11 +24,11 @@ char32_t NextCodePoint(std::string_view s, size_t* pos);
 void AppendUtf8(char32_t c, std::string* out);
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // The decimal form of a 64-bit number ("-12"), made with 32-bit divisions
 // only: the i686 programs then link no 64-bit division code.
 std::string Decimal(int64_t value);
-std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // One text from its pieces, built in one string: a + b + c would build a
 // temporary for every +.

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <utility>
+
 #include "platform/Text_win.h"
 #include "platform/Ui_win.h"
 
@@ -304,20 +306,15 @@ Win32Application::Win32Application(const std::string& title) {
 Win32Application::~Win32Application() {
   for (auto& control : controls) static_cast<Win32Control&>(*control).Destroy();
   if (applicationWindow) DestroyWindow(applicationWindow);
-  for (Win32Timer* timer = timers_; timer; timer = timers_) {
-    timers_ = timer->next;
-    delete timer;
-  }
-  for (auto* font = fonts_; font; font = fonts_) {
-    DeleteObject(font->handle);
-    fonts_ = font->next;
-    delete font;
-  }
-  for (auto* brush = brushes_; brush; brush = brushes_) {
-    DeleteObject(brush->handle);
-    brushes_ = brush->next;
-    delete brush;
-  }
+  while (timers_) delete std::exchange(timers_, timers_->next);
+  const auto deleteObjects = [](auto* made) {
+    while (made) {
+      DeleteObject(made->handle);
+      delete std::exchange(made, made->next);
+    }
+  };
+  deleteObjects(fonts_);
+  deleteObjects(brushes_);
 }
 
 Win32Timer* Win32Application::TimerById(UINT_PTR id) {
