@@ -77,11 +77,13 @@ class ArchiveReader {
   uint32_t end_ = 0;
 };
 
-// The progress bar and the status line are painted at most every
-// kPaintInterval milliseconds, and always for the last file: painting them
-// and handling the window messages after each of thousands of small files
-// took most of the step's time. Each paint shows the count of files done and
-// the name of the file just written.
+// The progress bar and the status line are painted when kPaintInterval
+// milliseconds have passed since the last paint ended, and always for the
+// last file: painting them and handling the window messages after each of
+// thousands of small files took most of the step's time, and a paint that
+// itself takes tens of milliseconds (under Wine) must not eat the interval.
+// Each paint shows the count of files done and the name of the file just
+// written.
 constexpr uint32_t kPaintInterval = 50;
 
 class ProgressPainter {
@@ -97,7 +99,7 @@ class ProgressPainter {
       return;
     }
     Paint();
-    lastPaint_ = now;
+    lastPaint_ = context_.system.Milliseconds();
   }
 
   // After the last file: paints what a skipped paint left out.

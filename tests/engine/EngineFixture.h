@@ -33,7 +33,10 @@ class FakeUi : public engine::InstallUi {
     widths.push_back(width);
     log.push_back("draw " + std::to_string(width));
   }
-  void ProcessMessages() override { log.push_back("messages"); }
+  void ProcessMessages() override {
+    log.push_back("messages");
+    if (clock) *clock += messagesTake;
+  }
   void NextPage() override { log.push_back("next page"); }
   void HideBackground() override { log.push_back("hide background"); }
   void HideWizard() override { log.push_back("hide wizard"); }
@@ -53,6 +56,9 @@ class FakeUi : public engine::InstallUi {
   bool checked[6] = {true, true, true, true, true, true};
   bool visible[6] = {true, true, true, true, false, false};
   int answer = 7;  // IDNO
+  // A clock that handling the window messages moves on (a slow repaint).
+  uint32_t* clock = nullptr;
+  uint32_t messagesTake = 0;
   std::vector<std::string> log;
   std::vector<int> widths;
   std::vector<std::string> messages;

@@ -42,13 +42,15 @@ TEST_F(EngineTest, SevenFilesBarWidths) {
 }
 
 // The progress bar and the status line are painted for the first file, then
-// at most once per 50 ms, and always for the last file written.
+// once 50 ms have passed since the last paint ended, and always for the last
+// file written.
 struct PaintCase {
   const char* description;
   uint32_t clockStart;
-  uint32_t clockStep;  // milliseconds between the readings, one per file
+  uint32_t clockStep;  // milliseconds between the readings of the clock
   int files;
   std::vector<int> painted;  // the files (counted from 1) after which a paint came
+  uint32_t paintTakes = 0;   // milliseconds each paint's window messages take
 };
 
 const PaintCase kPaintCases[] = {
@@ -58,6 +60,7 @@ const PaintCase kPaintCases[] = {
     {"50 ms apart: every file", 0, 50, 4, {1, 2, 3, 4}},
     {"the clock wraps around during the step", 0xFFFFFFF6u, 10, 20, {1, 6, 11, 16, 20}},
     {"one file: painted once", 0, 0, 1, {1}},
+    {"a paint that takes 40 ms does not count toward the next one", 0, 10, 20, {1, 6, 11, 16, 20}, 40},
 };
 
 class FilePaintTest : public EngineTest, public ::testing::WithParamInterface<PaintCase> {};
@@ -68,6 +71,8 @@ TEST_P(FilePaintTest, PaintsAtMostOncePerIntervalAndTheLastFile) {
   for (int i = 1; i <= c.files; ++i) AddFile("f" + std::to_string(i), "1");
   system.clock = c.clockStart;
   system.clockStep = c.clockStep;
+  ui.clock = &system.clock;
+  ui.messagesTake = c.paintTakes;
 
   ASSERT_TRUE(engine::InstallFiles(context)) << c.description;
 
