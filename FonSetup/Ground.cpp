@@ -14,7 +14,7 @@ constexpr int kLabel2DefaultHeight = 16;
 
 void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, int textLine,
                 int firstFontLine) {
-  if (!IsOn(pkg.Line(shownLine))) {
+  if (!IsOn(pkg, shownLine)) {
     label.Hide();
     return;
   }
@@ -81,13 +81,13 @@ std::unique_ptr<Ground> CreateBackgroundWindow(ui::Application& app, engine::Set
 void ApplyBackgroundSettings(Ground& ground) {
   const package::Package& pkg = ground.state.package;
   if (pkg.Line(package::kBackgroundMode) == "0") {
-    const ui::Colour colour = ui::Colour::FromValue(ParseInt(pkg.Line(package::kBackgroundColour)));
-    ground.backgroundPanel->SetGradient(colour, colour, IsOn(pkg.Line(package::kGradientTopToBottom)));
+    const ui::Colour colour = ui::Colour::FromValue(ParseInt(pkg, package::kBackgroundColour));
+    ground.backgroundPanel->SetGradient(colour, colour, IsOn(pkg, package::kGradientTopToBottom));
   } else {
     ground.backgroundPanel->SetGradient(
-        ui::Colour::FromValue(ParseInt(pkg.Line(package::kGradientColour1))),
-        ui::Colour::FromValue(ParseInt(pkg.Line(package::kGradientColour2))),
-        IsOn(pkg.Line(package::kGradientTopToBottom)));
+        ui::Colour::FromValue(ParseInt(pkg, package::kGradientColour1)),
+        ui::Colour::FromValue(ParseInt(pkg, package::kGradientColour2)),
+        IsOn(pkg, package::kGradientTopToBottom));
   }
   ApplyLabel(*ground.label1, pkg, package::kShowLabel1, package::kLabel1Text, package::kLabel1FontSize);
   ApplyLabel(*ground.label2, pkg, package::kShowLabel2, package::kLabel2Text, package::kLabel2FontSize);

@@ -126,7 +126,7 @@ void HandOver(Program& program) {
     StartUnattendedInstall(*program.wizard);
     return;
   }
-  if (package::IsOn(program.state.package.Line(package::kShowBackground))) {
+  if (package::IsOn(program.state.package, package::kShowBackground)) {
     program.ground->window->ShowMaximized();
     ApplyBackgroundSettings(*program.ground);
     program.setupProgram->window->Hide();

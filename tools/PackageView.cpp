@@ -197,7 +197,7 @@ std::string UninstallerName(const std::string& bytes) {
 // The file entry that installs Uninstall.exe into the installation folder;
 // -1 when there is none.
 int32_t UninstallerEntry(const Package& pkg) {
-  const int32_t count = ParseInt(pkg.Line(kFileCount));
+  const int32_t count = ParseInt(pkg, kFileCount);
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
     std::string name(pkg.fileList[first]);
@@ -210,7 +210,7 @@ int32_t UninstallerEntry(const Package& pkg) {
 // Where the package's Uninstall.exe comes from.
 std::string UninstallerLine(const Package& pkg, int32_t entry, const std::string& bytes) {
   if (entry < 0) {
-    return IsOn(pkg.Line(kRegisterUninstall)) ? "none: RegisterUninstall is on, but no file installs Uninstall.exe"
+    return IsOn(pkg, kRegisterUninstall) ? "none: RegisterUninstall is on, but no file installs Uninstall.exe"
                                               : "none";
   }
   const std::string name = UninstallerName(bytes);
@@ -375,7 +375,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
     out += value + note + "\n";
   }
 
-  const int32_t registryCount = ParseInt(pkg.Line(kRegistryCount));
+  const int32_t registryCount = ParseInt(pkg, kRegistryCount);
   out += "\nregistry entries: " + std::to_string(registryCount > 0 ? registryCount : 0) + "\n";
   for (int32_t i = 0; i < registryCount && i < kEntriesShown; ++i) {
     const size_t first = static_cast<size_t>(i) * kRegistryEntryLines;
@@ -384,7 +384,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
     out += Fields(pkg.registryList, first, {"Root", "Key", "Name", "Value", "Type"});
   }
   out += MoreEntries(registryCount);
-  const int32_t shortcutCount = ParseInt(pkg.Line(kShortcutCount));
+  const int32_t shortcutCount = ParseInt(pkg, kShortcutCount);
   out += "\nshortcut entries: " + std::to_string(shortcutCount > 0 ? shortcutCount : 0) + "\n";
   for (int32_t i = 0; i < shortcutCount && i < kEntriesShown; ++i) {
     out += "  [" + std::to_string(i) + "]\n";
@@ -392,7 +392,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
                   {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"});
   }
   out += MoreEntries(shortcutCount);
-  const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
+  const int32_t fileCount = ParseInt(pkg, kFileCount);
   out += "\nfile entries: " + std::to_string(fileCount > 0 ? fileCount : 0) + "\n";
   uint64_t archiveAt = 0;
   const int32_t uninstaller = UninstallerEntry(pkg);
@@ -449,7 +449,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   }
 
   const uint64_t needed = ArchiveBytesNeeded(pkg);
-  const bool packed = ParseInt(pkg.Line(kArchivePacking)) > 0;
+  const bool packed = ParseInt(pkg, kArchivePacking) > 0;
   std::string uninstallerBytes;
   std::snprintf(buffer, sizeof buffer, "  archive       offset %llu, %llu bytes, %s\n",
                 static_cast<unsigned long long>(blocks.archiveOffset),
@@ -517,7 +517,7 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
     error->pop_back();
     return false;
   }
-  const int32_t count = ParseInt(pkg.Line(kFileCount));
+  const int32_t count = ParseInt(pkg, kFileCount);
   std::vector<SplittingSink::Entry> entries;
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
@@ -537,7 +537,7 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
   }
   std::string sinkError;
   SplittingSink sink(entries, &sinkError);
-  if (ParseInt(pkg.Line(kArchivePacking)) > 0) {
+  if (ParseInt(pkg, kArchivePacking) > 0) {
     if (!opened.body->Seek(blocks.archiveOffset)) return false;
     uint64_t written = 0;
     const UnpackResult result = UnpackBlock(*opened.body, sink, &written);

@@ -145,14 +145,14 @@ bool InstallFiles(InstallContext& context) {
   // Windows refuses) fails here by its own name.
   if (!fs.FolderExists(installDir)) return Fail(context, installDir);
 
-  const bool packed = ParseInt(pkg.Line(package::kArchivePacking)) > 0;
+  const bool packed = ParseInt(pkg, package::kArchivePacking) > 0;
   const std::string archivePath = pkg.tempDir + (packed ? package::kArchiveFile : package::kPackageCopyFile);
   const uint64_t position = packed ? 0 : static_cast<uint32_t>(pkg.dataOffset);
   std::unique_ptr<platform::File> archive = fs.Open(archivePath, platform::OpenMode::kRead);
   if (!archive || !archive->Seek(position)) return Fail(context, archivePath);
   ArchiveReader reader(*archive, position);
 
-  context.state.filesTotal = ParseInt(pkg.Line(package::kFileCount));
+  context.state.filesTotal = ParseInt(pkg, package::kFileCount);
   const int32_t count = context.state.filesTotal;
   ProgressPainter painter(context);
   // The folder of the last file written: it exists, so a run of files in one

@@ -64,7 +64,7 @@ void RunInstallation(InstallContext& context) {
       {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
   };
   for (const auto& step : steps) {
-    if (!IsOn(pkg.Line(step.line))) continue;
+    if (!IsOn(pkg, step.line)) continue;
     ui.SetStatusText(step.status);
     step.run(context);
     Pause(context);
@@ -99,12 +99,12 @@ void RunFinishActions(InstallContext& context) {
     Open(context, text::Join({installDir, pkg.Line(package::kReadmeFile)}));
   }
 
-  if (IsOn(pkg.Line(package::kRunPostInstall))) {
+  if (IsOn(pkg, package::kRunPostInstall)) {
     StartCommand(context.fs, system, context.log, ExpandPathMacros(context, pkg.Line(package::kPostInstallCommand)),
                  pkg.Line(package::kPostInstallParameters));
   }
 
-  if (IsOn(pkg.Line(package::kAskRestart))) {
+  if (IsOn(pkg, package::kAskRestart)) {
     // Nobody may be at the screen to answer, or the command line said no.
     if (context.options.noRestart || Unattended(context.options)) {
       context.log.Line({"The package asks for a restart: not done (unattended or /NORESTART)"});
@@ -112,7 +112,7 @@ void RunFinishActions(InstallContext& context) {
                               text::Join({"Установка ", pkg.Line(package::kProgramName)}),
                               kMessageRestartQuestion) == kAnswerYes) {
       context.log.Line({"Restarting the computer"});
-      RestartComputer(system, IsOn(pkg.Line(package::kRestartWithoutForce)) ? kRestartFlags : kForcedRestartFlags);
+      RestartComputer(system, IsOn(pkg, package::kRestartWithoutForce) ? kRestartFlags : kForcedRestartFlags);
     }
   }
 

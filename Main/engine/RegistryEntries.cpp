@@ -37,8 +37,8 @@ bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, co
 
 void WriteRegistryEntries(InstallContext& context) {
   const package::Package& pkg = context.package;
-  if (!package::IsOn(pkg.Line(package::kWriteRegistry))) return;
-  const int32_t count = package::ParseInt(pkg.Line(package::kRegistryCount));
+  if (!package::IsOn(pkg, package::kWriteRegistry)) return;
+  const int32_t count = package::ParseInt(pkg, package::kRegistryCount);
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
     const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));

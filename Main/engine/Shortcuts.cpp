@@ -29,9 +29,9 @@ const ShortcutLocation* FindShortcutLocation(std::string_view name) {
 void CreateShortcuts(InstallContext& context) {
   const package::Package& pkg = context.package;
   const std::string installDir = InstallFolder(context);
-  if (!package::IsOn(pkg.Line(package::kCreateShortcuts))) return;
+  if (!package::IsOn(pkg, package::kCreateShortcuts)) return;
 
-  const int32_t count = package::ParseInt(pkg.Line(package::kShortcutCount));
+  const int32_t count = package::ParseInt(pkg, package::kShortcutCount);
   for (int32_t i = 0; i < count; ++i) {
     const size_t first = static_cast<size_t>(i) * package::kShortcutEntryLines;
     const std::string target = text::Join({installDir, pkg.shortcutList[first + 2]});

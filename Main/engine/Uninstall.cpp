@@ -24,7 +24,7 @@ void RegisterUninstall(InstallContext& context) {
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "UninstallString",
                      ValueKind::kString, text::Join({"\"", installDir, "Uninstall.exe\""}));
 
-  if (package::IsOn(line(package::kCopyUninstallImage))) {
+  if (package::IsOn(pkg, package::kCopyUninstallImage)) {
     context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}), installDir + "Uninstall.bmp", true);
   }
 
@@ -35,8 +35,8 @@ void RegisterUninstall(InstallContext& context) {
   platform::ProfileFile ini;
   ini.Load(context.fs, iniPath);
 
-  const int32_t fileCount = ParseInt(line(package::kFileCount));
-  const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(line(package::kShortcutCount));
+  const int32_t fileCount = ParseInt(pkg, package::kFileCount);
+  const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(pkg, package::kShortcutCount);
   const std::string fileAndLinkText = text::Decimal(fileAndLinkCount);
   const std::string dataPath = ExpandPathMacros(context, line(package::kUninstallFL));
   const std::string_view settings[][2] = {
@@ -64,7 +64,7 @@ void RegisterUninstall(InstallContext& context) {
     ini.Set("Files", text::Decimal(++key), link);
   }
 
-  const int32_t registryCount = ParseInt(line(package::kRegistryCount));
+  const int32_t registryCount = ParseInt(pkg, package::kRegistryCount);
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
     const std::string section = "Register_" + text::Decimal(i);

@@ -22,7 +22,7 @@ const package::Package& PackageOf(Wizard& w) { return w.state.package; }
 // Starts the pre-install program (lines 40 to 42). FolderEdit is still
 // empty, so %PROGDR% takes its fallback.
 void StartPreInstallProgram(Wizard& w, const package::Package& pkg) {
-  if (!IsOn(pkg.Line(package::kRunPreInstall))) return;
+  if (!IsOn(pkg, package::kRunPreInstall)) return;
   const platform::Services& s = w.services;
   const std::string path = package::ExpandPathMacros(pkg.Line(package::kPreInstallProgram), s.fs, s.registry,
                                                      w.folderEdit->Text(), pkg.Line(package::kProgramName));
@@ -41,7 +41,7 @@ void MoveUpAndCheck(ui::Control& box, int top) {
 // Shows the boxes of the locations that the shortcut entries name, takes
 // the unavailable locations away and closes the gaps of the boxes not shown.
 void PrepareShortcutBoxes(Wizard& w, const package::Package& pkg) {
-  const int count = ParseInt(pkg.Line(package::kShortcutCount));
+  const int count = ParseInt(pkg, package::kShortcutCount);
   for (int i = 0; i < count && static_cast<size_t>(i) * package::kShortcutEntryLines < pkg.shortcutList.size(); ++i) {
     const auto* place =
         engine::FindShortcutLocation(pkg.shortcutList[static_cast<size_t>(i) * package::kShortcutEntryLines]);
@@ -73,8 +73,8 @@ void PaintImage(Wizard& w, ui::Canvas& canvas, const ui::Bitmap* image, int left
                 int transparentLine) {
   if (!image) return;
   const package::Package& pkg = PackageOf(w);
-  canvas.DrawBitmap(*image, ParseInt(pkg.Line(leftLine)), ParseInt(pkg.Line(topLine)),
-                    IsOn(pkg.Line(transparentLine)));
+  canvas.DrawBitmap(*image, ParseInt(pkg, leftLine), ParseInt(pkg, topLine),
+                    IsOn(pkg, transparentLine));
 }
 
 void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
@@ -141,7 +141,7 @@ void PrepareWizard(Wizard& w) {
       std::string(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group)));
   w.companyLabel->SetText(text::Join({pkg.Line(package::kCompanyName), " "}));
 
-  if (IsOn(pkg.Line(package::kCreateShortcuts))) PrepareShortcutBoxes(w, pkg);
+  if (IsOn(pkg, package::kCreateShortcuts)) PrepareShortcutBoxes(w, pkg);
   if (options.noIcons) {
     for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck}) {
       box->SetChecked(false);
@@ -151,8 +151,8 @@ void PrepareWizard(Wizard& w) {
   w.finishText->SetText(FinishPageText(name, w.programsCheck->Visible() && w.programsCheck->Checked()));
   // Unattended, nobody is there to see the program or the read-me.
   if (!engine::Unattended(options)) {
-    if (IsOn(pkg.Line(package::kOfferRunProgram))) w.runProgramCheck->Show();
-    if (IsOn(pkg.Line(package::kOfferReadme))) w.viewReadmeCheck->Show();
+    if (IsOn(pkg, package::kOfferRunProgram)) w.runProgramCheck->Show();
+    if (IsOn(pkg, package::kOfferReadme)) w.viewReadmeCheck->Show();
   }
 
   w.progressPanel->SetBrushColour(ui::Colour::Rgb(0, 0, 128));
@@ -165,7 +165,7 @@ void ComposeSummary(Wizard& w) {
   std::string text = "Директория установки:";
   text += kCrLf;
   text += kIndent + w.folderEdit->Text() + kCrLf + kCrLf;
-  if (IsOn(pkg.Line(package::kCreateShortcuts))) {
+  if (IsOn(pkg, package::kCreateShortcuts)) {
     if (w.programsCheck->Checked()) {
       text += "Программная группа:";
       text += kCrLf;

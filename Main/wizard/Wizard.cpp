@@ -265,8 +265,8 @@ struct Variant {
 
 Variant VariantOf(Wizard& w) {
   const package::Package& pkg = w.state.package;
-  return {package::IsOn(pkg.Line(package::kHasLicense)),
-          package::IsOn(pkg.Line(package::kCreateShortcuts))};
+  return {package::IsOn(pkg, package::kHasLicense),
+          package::IsOn(pkg, package::kCreateShortcuts)};
 }
 
 engine::InstallContext ContextOf(Wizard& w) {

@@ -50,9 +50,61 @@ constexpr int kTopImageHeight = 48;
 constexpr int kLeftImageWidth = 146;
 constexpr int kLeftImageHeight = 314;
 
-struct Wizard : engine::InstallUi {
+// The wizard's windows and controls, made by CreateWizardWindow (null
+// before). Kept apart so that the wizard zeroes them all at once.
+struct WizardControls {
+  ui::Window* window;  // SetupForm
+  ui::Control* companyLabel;
+  ui::Control* bannerPanel;
+  ui::Control* bannerTitle;
+  ui::Control* bannerSubtitle;
+  ui::Control* bannerImage;
+  ui::Control* bannerLine;
+  ui::Control* nextButton;
+  ui::Control* cancelButton;
+  ui::Control* backButton;
+  ui::Control* bottomLine;
+  ui::Control* welcomePage;
+  ui::Control* welcomeTitle;
+  ui::Control* welcomeImage;
+  ui::Control* welcomeText;
+  ui::Control* finishPage;
+  ui::Control* runProgramCheck;
+  ui::Control* viewReadmeCheck;
+  ui::Control* finishImage;
+  ui::Control* finishText;
+  ui::Control* licensePage;
+  ui::Control* licenseText;
+  ui::Control* acceptRadio;
+  ui::Control* declineRadio;
+  ui::Control* shortcutsPage;
+  ui::Control* groupLabel;
+  ui::Control* extraShortcutsLabel;
+  ui::Control* groupEdit;
+  ui::Control* shortcutBox;
+  ui::Control* taskbarCheck;
+  ui::Control* desktopCheck;
+  ui::Control* programsCheck;
+  ui::Control* startMenuCheck;
+  ui::Control* summaryPage;
+  ui::Control* summaryHint2;
+  ui::Control* summaryHint1;
+  ui::Control* summaryText;
+  ui::Control* installPage;
+  ui::Control* statusCaption;
+  ui::Control* statusLabel;
+  ui::Control* progressPanel;
+  ui::Control* installText;
+  ui::Control* folderPage;
+  ui::Control* folderLabel;
+  ui::Control* folderEdit;
+  ui::Control* browseButton;
+  ui::Control* folderText;
+};
+
+struct Wizard : engine::InstallUi, WizardControls {
   Wizard(ui::Application& application, const platform::Services& platformServices, engine::SetupState& shared)
-      : app(application), services(platformServices), state(shared) {}
+      : WizardControls{}, app(application), services(platformServices), state(shared) {}
 
   // engine::InstallUi over the controls.
   std::string FolderText() override;
@@ -78,53 +130,6 @@ struct Wizard : engine::InstallUi {
   // Set by Setup/: the engine asks for the background window to go.
   platform::Callback<void()> onHideBackground;
 
-  ui::Window* window = nullptr;  // SetupForm
-  ui::Control* companyLabel = nullptr;
-  ui::Control* bannerPanel = nullptr;
-  ui::Control* bannerTitle = nullptr;
-  ui::Control* bannerSubtitle = nullptr;
-  ui::Control* bannerImage = nullptr;
-  ui::Control* bannerLine = nullptr;
-  ui::Control* nextButton = nullptr;
-  ui::Control* cancelButton = nullptr;
-  ui::Control* backButton = nullptr;
-  ui::Control* bottomLine = nullptr;
-  ui::Control* welcomePage = nullptr;
-  ui::Control* welcomeTitle = nullptr;
-  ui::Control* welcomeImage = nullptr;
-  ui::Control* welcomeText = nullptr;
-  ui::Control* finishPage = nullptr;
-  ui::Control* runProgramCheck = nullptr;
-  ui::Control* viewReadmeCheck = nullptr;
-  ui::Control* finishImage = nullptr;
-  ui::Control* finishText = nullptr;
-  ui::Control* licensePage = nullptr;
-  ui::Control* licenseText = nullptr;
-  ui::Control* acceptRadio = nullptr;
-  ui::Control* declineRadio = nullptr;
-  ui::Control* shortcutsPage = nullptr;
-  ui::Control* groupLabel = nullptr;
-  ui::Control* extraShortcutsLabel = nullptr;
-  ui::Control* groupEdit = nullptr;
-  ui::Control* shortcutBox = nullptr;
-  ui::Control* taskbarCheck = nullptr;
-  ui::Control* desktopCheck = nullptr;
-  ui::Control* programsCheck = nullptr;
-  ui::Control* startMenuCheck = nullptr;
-  ui::Control* summaryPage = nullptr;
-  ui::Control* summaryHint2 = nullptr;
-  ui::Control* summaryHint1 = nullptr;
-  ui::Control* summaryText = nullptr;
-  ui::Control* installPage = nullptr;
-  ui::Control* statusCaption = nullptr;
-  ui::Control* statusLabel = nullptr;
-  ui::Control* progressPanel = nullptr;
-  ui::Control* installText = nullptr;
-  ui::Control* folderPage = nullptr;
-  ui::Control* folderLabel = nullptr;
-  ui::Control* folderEdit = nullptr;
-  ui::Control* browseButton = nullptr;
-  ui::Control* folderText = nullptr;
 
   uint8_t pageIndex = 0;  // PageIndex: 0 on the welcome page
   // FilesDone, FilesTotal and CreatedLinkList.

@@ -1,5 +1,7 @@
 #include "extraction/package/PackageFormat.h"
 
+#include "extraction/package/Package.h"
+
 namespace package {
 
 const HeaderLine kHeaderLines[kHeaderLineCount] = {
@@ -121,6 +123,10 @@ int32_t ParseInt(std::string_view text) {
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
+
+int32_t ParseInt(const Package& pkg, int line) { return ParseInt(pkg.Line(line)); }
+
+bool IsOn(const Package& pkg, int line) { return IsOn(pkg.Line(line)); }
 
 Colour ParseColour(std::string_view line) {
   const int32_t value = ParseInt(line);

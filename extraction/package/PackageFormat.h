@@ -174,6 +174,12 @@ int32_t ParseInt(std::string_view text);
 // A flag is on only when the line is exactly "1".
 inline bool IsOn(std::string_view line) { return line == "1"; }
 
+// A header line of the package as a number or a flag (most lines are read
+// one of these two ways; one call each instead of the look-up at every use).
+struct Package;
+int32_t ParseInt(const Package& pkg, int line);
+bool IsOn(const Package& pkg, int line);
+
 struct Colour {
   bool system;     // true: a system colour, `value` is its index
   uint32_t value;  // 0x00BBGGRR or the system colour index

@@ -311,7 +311,7 @@ bool LocateBlocks(const Package& pkg, Blocks* blocks, std::string* error) {
                 {kLeftImageBlockLength, &blocks->leftOffset, &blocks->leftLength,
                  "the left image block runs past the end of the package"}};
   for (const auto& image : images) {
-    const int32_t length = ParseInt(pkg.Line(image.lengthLine));
+    const int32_t length = ParseInt(pkg, image.lengthLine);
     if (length < 0 || static_cast<uint64_t>(length) > size - offset) return Fail(error, image.problem);
     *image.blockOffset = offset;
     *image.blockLength = static_cast<uint64_t>(length);
@@ -323,7 +323,7 @@ bool LocateBlocks(const Package& pkg, Blocks* blocks, std::string* error) {
 }
 
 uint64_t ArchiveBytesNeeded(const Package& pkg) {
-  const int32_t count = ParseInt(pkg.Line(kFileCount));
+  const int32_t count = ParseInt(pkg, kFileCount);
   uint64_t total = 0;
   for (int64_t i = 0; i < count; ++i) {
     const int32_t size = ParseInt(pkg.fileList[static_cast<size_t>(i * kFileEntryLines + 1)]);

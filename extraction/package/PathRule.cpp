@@ -154,7 +154,7 @@ std::string PathFaultText(PathFault fault) {
 
 bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const NameFault&)>& onFault) {
   bool clean = true;
-  const int32_t fileCount = ParseInt(pkg.Line(kFileCount));
+  const int32_t fileCount = ParseInt(pkg, kFileCount);
   for (int64_t i = 0; i < fileCount; ++i) {
     const size_t first = static_cast<size_t>(i) * kFileEntryLines;
     const std::string_view name = pkg.fileList[first];
@@ -164,17 +164,21 @@ bool CheckPackageNames(const Package& pkg, const platform::Callback<bool(const N
       return false;
     }
   }
-  const int32_t shortcutCount = ParseInt(pkg.Line(kShortcutCount));
+  const int32_t shortcutCount = ParseInt(pkg, kShortcutCount);
   for (int64_t i = 0; i < shortcutCount; ++i) {
     // The link is made as its name followed by ".lnk" below a shortcut folder.
     const std::string link = text::Join({pkg.shortcutList[static_cast<size_t>(i) * kShortcutEntryLines + 1], ".lnk"});
     if (!Report(onFault, &clean, "shortcut", i, "link", link, CheckRelativePath(link))) return false;
   }
-  for (const int line : {kTopImageFile, kLeftImageFile}) {
+  // The image lines by their names in the header table, written out here so
+  // that the setup program does not carry the whole table for two names.
+  static constexpr struct {
+    int line;
+    const char* name;
+  } kImageLines[] = {{kTopImageFile, "TopImageFile"}, {kLeftImageFile, "LeftImageFile"}};
+  for (const auto& [line, field] : kImageLines) {
     const std::string_view name = pkg.Line(line);
-    if (!Report(onFault, &clean, "header line", line, kHeaderLines[line].name, name, CheckRelativePath(name))) {
-      return false;
-    }
+    if (!Report(onFault, &clean, "header line", line, field, name, CheckRelativePath(name))) return false;
   }
   return clean;
 }

@@ -64,8 +64,8 @@ ReadBack ReadProgram(const std::string& path) {
   testing_support::MemoryFile body(&back.body);
   if (!package::ReadTextRegion(body, back.body.size(), nullptr, &back.pkg, &back.error)) return back;
   size_t offset = static_cast<size_t>(back.pkg.dataOffset);
-  const size_t top = static_cast<size_t>(package::ParseInt(back.pkg.Line(package::kTopImageBlockLength)));
-  const size_t left = static_cast<size_t>(package::ParseInt(back.pkg.Line(package::kLeftImageBlockLength)));
+  const size_t top = static_cast<size_t>(package::ParseInt(back.pkg, package::kTopImageBlockLength));
+  const size_t left = static_cast<size_t>(package::ParseInt(back.pkg, package::kLeftImageBlockLength));
   if (top > back.body.size() - offset || left > back.body.size() - offset - top) {
     back.error = "the image blocks run past the end";
     return back;

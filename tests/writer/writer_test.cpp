@@ -134,7 +134,7 @@ TEST(WriterRoundTrip, ReaderGetsEveryLineAndBlockAsWritten) {
     EXPECT_EQ(pkg.Line(27), "ООО «Тест»");
     EXPECT_EQ(pkg.Line(30), "1");
     EXPECT_EQ(text::DecodeCp1251(package::DescrambleLicense(Cp1251(pkg.Line(31)))), kLicenseStored);
-    EXPECT_EQ(ParseInt(pkg.Line(65)), row.compression);
+    EXPECT_EQ(ParseInt(pkg, 65), row.compression);
 
     bool complete = false;
     if (row.images) {
