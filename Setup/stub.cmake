@@ -32,15 +32,15 @@ target_compile_options(inflate_zlib PRIVATE
   -Os                                # size, except for the two loops below
   -ffunction-sections -fdata-sections  # lets the linker drop what is never called
   -fno-asynchronous-unwind-tables)   # no unwind tables: nothing unwinds through zlib
-# The per-byte loops (the fast decoder and the check value) at -O2: at -Os
-# inflating ran up to 1.28x slower under Wine; these two files at -O2 keep it
-# at -O2 speed for 0.8 KB (measured by scripts/bench.sh zlib).
-set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c ${TOLQ_ZLIB_SOURCE}/adler32.c
+# The fast decoder's per-byte loop at -O2: at -Os inflating ran up to 1.28x
+# slower under Wine; this file at -O2 keeps it at -O2 speed for 0.5 KB. The
+# check value's loop at -Os costs nothing measurable (scripts/bench.sh zlib).
+set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c
   PROPERTIES COMPILE_OPTIONS -O2)
 # The rest joins the programs' link-time unit (fat objects: a program linked
 # without link-time optimisation still finds plain code).
 set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inflate.c ${TOLQ_ZLIB_SOURCE}/inftrees.c
-  ${TOLQ_ZLIB_SOURCE}/zutil.c PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
+  ${TOLQ_ZLIB_SOURCE}/adler32.c ${TOLQ_ZLIB_SOURCE}/zutil.c PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}
