@@ -35,7 +35,7 @@ function(make_lean_program target)
     -Wl,-Map=${map})                   # what takes the room, when the program grows
   # Link-time optimisation of our code as one unit: the compiler sees every
   # caller, inlines and drops across files (zlib's inflate files join it,
-  # Setup/stub.cmake; its two -O2 loops stay out). One partition: with several,
+  # Setup/stub.cmake; the fast decoder at -O2 stays out). One partition: with several,
   # GCC 12's mingw build stops with an internal compiler error. The code is
   # generated at the link, so the link takes the same size options.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)

@@ -42,13 +42,13 @@ rename_zlib() {
   "${tools}objcopy" --redefine-syms="$out.symbols" "$in" "$out"
 }
 # zlib_variant TOOL-PREFIX NAME OUT UNDERSCORE FAST-FLAGS REST-FLAGS: the
-# inflate files zlib streams need, the two per-byte loops with FAST-FLAGS.
+# inflate files zlib streams need, the fast decoder's loop with FAST-FLAGS.
 zlib_variant() {
   local tools=$1 name=$2 out=$3 underscore=$4 fast=$5 rest=$6 dir file flags
   dir=$(mktemp -d)
   for file in inflate inftrees inffast adler32 zutil; do
     flags=$rest
-    case $file in inffast | adler32) flags=$fast ;; esac
+    case $file in inffast) flags=$fast ;; esac
     # shellcheck disable=SC2086  # flag lists
     "${tools}gcc" -c -DNO_GZIP -fno-asynchronous-unwind-tables $flags -I"$zlib_source" \
       "$zlib_source/$file.c" -o "$dir/$file.o"
