@@ -8,6 +8,7 @@ add_executable(uninstall WIN32
   ${UNINSTALL_WIN}
   ${PLATFORM_CORE}
   ${PLATFORM_WIN}
+  ${PLATFORM_WIN_REMOVAL}
   ${CMAKE_SOURCE_DIR}/extraction/package/PackageFormat.cpp
   ${CMAKE_SOURCE_DIR}/extraction/package/PathRule.cpp
   ${CMAKE_SOURCE_DIR}/Uninstall/Uninstall.rc

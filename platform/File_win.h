@@ -5,7 +5,7 @@ namespace platform {
 
 // The real file system, through the wide Win32 functions.
 FileSystem& Win32FileSystem();
-// The uninstaller's removals.
+// The uninstaller's removals (FileRemoval_win.cpp, in the uninstaller only).
 FileRemoval& Win32FileRemoval();
 
 }  // namespace platform

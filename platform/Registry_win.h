@@ -5,7 +5,8 @@ namespace platform {
 
 // The system registry, through the wide Win32 functions.
 Registry& Win32Registry();
-// The uninstaller's deletions, in the same views.
+// The uninstaller's deletions, in the same views (RegistryRemoval_win.cpp, in
+// the uninstaller only).
 RegistryRemoval& Win32RegistryRemoval();
 
 }  // namespace platform

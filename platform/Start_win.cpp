@@ -3,20 +3,13 @@
 // callbacks, an exception filter and exit-handler tables, about 9 KB that a
 // program with no global objects to tear down and no threads never uses.
 // What wWinMain is given stays as the runtime gives it: the module handle,
-// the command line after the program's name, the show command; the
-// runtime's argument variables (__argc, __wargv) are filled as well, and
-// static constructors run first. wWinMain's result is the exit code.
+// the command line after the program's name, the show command; static
+// constructors run first. wWinMain's result is the exit code. The runtime's
+// argument variables (__argc, __wargv) are left empty: our programs read
+// their command line with GetCommandLineW.
 #include <windows.h>
 
 extern "C" {
-// msvcrt.dll fills the runtime's argument variables with this, as the
-// runtime's own start-up does; no wild-card expansion.
-struct StartupInfo {
-  int newMode;
-};
-int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
-                           StartupInfo* info);
-
 // The linker's list of static constructors: a -1 marker, the constructors,
 // a null end.
 typedef void (*Constructor)();
@@ -56,11 +49,6 @@ void RunConstructors() {
 
 // Windows starts the program here with a stack aligned only to 4 bytes.
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void ProgramStart() {
-  int argc = 0;
-  wchar_t** argv = nullptr;
-  wchar_t** environment = nullptr;
-  StartupInfo info = {0};
-  __wgetmainargs(&argc, &argv, &environment, 0, &info);
   RunConstructors();
   STARTUPINFOW startup;
   startup.cb = sizeof startup;

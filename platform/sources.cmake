@@ -22,3 +22,8 @@ list(APPEND PLATFORM_WIN
   ${CMAKE_CURRENT_LIST_DIR}/Registry_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_win.cpp)
+# The uninstaller's removals and program starts, kept out of the setup program.
+set(PLATFORM_WIN_REMOVAL
+  ${CMAKE_CURRENT_LIST_DIR}/FileRemoval_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegistryRemoval_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Processes_win.cpp)

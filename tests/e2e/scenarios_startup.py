@@ -25,9 +25,8 @@ def scenario_startup(s):
     s.equal(values, runtime_values, "wWinMain gets what the runtime's start-up gives it")
     s.equal(values.get("constructor"), "42", "static constructors ran before wWinMain")
     s.equal(values.get("instance"), "module", "the instance is the program's module")
-    s.equal([values.get(f"arg{i}") for i in range(1, 5)], ARGUMENTS, "__wargv holds the arguments")
-    s.check(values.get("line", "").startswith("/SILENT "), "the command line after the program's name",
-            repr(values.get("line")))
+    s.check(values.get("line", "").startswith("/SILENT ") and "Привет" in values.get("line", ""),
+            "the command line after the program's name, Cyrillic kept", repr(values.get("line")))
 
 
 SCENARIOS = [("start-up", scenario_startup)]

@@ -1,10 +1,9 @@
 // Started by tests/startup/start_check.sh under Wine with a known command
 // line: prints what the program's own start-up (platform/Start_win.cpp) handed
-// to wWinMain and the runtime's argument variables, one "name=value" line
-// each in UTF-8, and returns 7, which must become the exit code.
+// to wWinMain, one "name=value" line each in UTF-8, and returns 7, which must
+// become the exit code.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -34,7 +33,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
   Print("previous", previous == nullptr ? "null" : "set");
   Print("show", std::to_string(show));
   Print("line", Utf8(commandLine));
-  Print("argc", std::to_string(__argc));
-  for (int i = 1; i < __argc; ++i) Print("arg" + std::to_string(i), Utf8(__wargv[i]));
   return 7;
 }
