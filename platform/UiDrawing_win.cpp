@@ -22,24 +22,9 @@ class Win32Canvas : public Canvas {
     if (!transparent) {
       BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCCOPY);
     } else {
-      // A monochrome mask, white where the source has the key colour, then
-      // the classic invert-and-mask blits: the key pixels leave the target
-      // as it was, every other pixel is copied.
-      HDC maskDc = CreateCompatibleDC(dc_);
-      HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-      HGDIOBJ oldMask = SelectObject(maskDc, mask);
-      SetBkColor(sourceDc, source.topLeft);
-      BitBlt(maskDc, 0, 0, w, h, sourceDc, 0, 0, SRCCOPY);
-      const COLORREF oldText = SetTextColor(dc_, RGB(0, 0, 0));
-      const COLORREF oldBack = SetBkColor(dc_, RGB(255, 255, 255));
-      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCINVERT);
-      BitBlt(dc_, x, y, w, h, maskDc, 0, 0, SRCAND);
-      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCINVERT);
-      SetTextColor(dc_, oldText);
-      SetBkColor(dc_, oldBack);
-      SelectObject(maskDc, oldMask);
-      DeleteObject(mask);
-      DeleteDC(maskDc);
+      // The key colour's pixels leave the target as it was, every other
+      // pixel is copied, in one step (no masking blits on screen).
+      GdiTransparentBlt(dc_, x, y, w, h, sourceDc, 0, 0, w, h, source.topLeft);
     }
     SelectObject(sourceDc, oldSource);
     DeleteDC(sourceDc);
