@@ -8,7 +8,6 @@
 namespace platform {
 namespace {
 
-
 class Win32RegistryKey : public RegistryKey {
  public:
   explicit Win32RegistryKey(HKEY key) : key_(key) {}

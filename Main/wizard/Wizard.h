@@ -130,7 +130,6 @@ struct Wizard : engine::InstallUi, WizardControls {
   // Set by Setup/: the engine asks for the background window to go.
   platform::Callback<void()> onHideBackground;
 
-
   uint8_t pageIndex = 0;  // PageIndex: 0 on the welcome page
   // FilesDone, FilesTotal and CreatedLinkList.
   engine::InstallState installState;

@@ -210,7 +210,7 @@ bool ReadTextRegion(platform::File& body, uint64_t bodySize, const ExpandFunctio
   // Counts are read from the header afresh for each section; a count of 0 or
   // less means the section is absent.
   const auto sectionLines = [&](int countLine, int linesPerEntry) -> int64_t {
-    const int32_t count = ParseInt(pkg->header[static_cast<size_t>(countLine)]);
+    const int32_t count = ParseInt(*pkg, countLine);
     return count > 0 ? static_cast<int64_t>(count) * linesPerEntry : 0;
   };
   if (!readLines(pkg->header, kHeaderLineCount, false) ||
@@ -411,7 +411,7 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   if (hooks.afterImages) hooks.afterImages();
 
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
-  if (ParseInt(pkg->Line(kArchivePacking)) > 0) {
+  if (ParseInt(*pkg, kArchivePacking) > 0) {
     status("Распаковка файлов...");
     if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, temp + kPackedArchiveFile,
                          error)) {
