@@ -5,6 +5,44 @@
 # CMake would add libstdc++ and the shared libgcc for C++ sources.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
+# The linker script: ld's own default script with one change, the constants
+# (.rdata) placed at the end of the code section. Both are read-only, and one
+# section fewer is one less to pad to the 512-byte file alignment. The script
+# is taken from the installed linker when the build is configured, so it
+# follows that linker's version.
+function(write_lean_linker_script out)
+  execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld RESULT_VARIABLE failed)
+  set(rule "==================================================\n")
+  string(FIND "${ld}" "${rule}" first)
+  string(FIND "${ld}" "${rule}" last REVERSE)
+  set(rdataHead "  .rdata BLOCK(__section_alignment__) :\n  {")
+  string(FIND "${ld}" "${rdataHead}" rdata)
+  set(textEnd "KEEP (*(.gcc_except_table))\n")
+  string(FIND "${ld}" "${textEnd}" textAt)
+  if(failed OR first EQUAL -1 OR last EQUAL first OR rdata EQUAL -1 OR textAt EQUAL -1 OR textAt GREATER rdata)
+    message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the default script this build edits")
+  endif()
+  string(LENGTH "${rule}" ruleLength)
+  string(LENGTH "${rdataHead}" headLength)
+  string(LENGTH "${textEnd}" textEndLength)
+  math(EXPR start "${first} + ${ruleLength}")
+  math(EXPR textAt "${textAt} + ${textEndLength}")
+  math(EXPR rdataBody "${rdata} + ${headLength}")
+  string(SUBSTRING "${ld}" ${rdataBody} -1 afterHead)
+  string(FIND "${afterHead}" "\n  }\n" bodyLength)
+  string(SUBSTRING "${afterHead}" 0 ${bodyLength} body)
+  math(EXPR afterRdata "${rdataBody} + ${bodyLength} + 5")
+  math(EXPR length1 "${textAt} - ${start}")
+  math(EXPR length2 "${rdata} - ${textAt}")
+  math(EXPR length3 "${last} - ${afterRdata}")
+  string(SUBSTRING "${ld}" ${start} ${length1} part1)
+  string(SUBSTRING "${ld}" ${textAt} ${length2} part2)
+  string(SUBSTRING "${ld}" ${afterRdata} ${length3} part3)
+  file(WRITE ${out} "${part1}    /* the constants, moved here from their own section */${body}\n${part2}${part3}")
+endfunction()
+set(LEAN_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/lean_program.x)
+write_lean_linker_script(${LEAN_LINKER_SCRIPT})
+
 function(make_lean_program target)
   # platform/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
   # end the process, std::string is instantiated here (no libstdc++).
@@ -45,7 +83,9 @@ function(make_lean_program target)
   # relocation table.
   target_link_options(${target} PRIVATE
     -nostartfiles -Wl,-e,_ProgramStart # platform/Start_win.cpp starts the program
-    -Wl,--disable-dynamicbase,--disable-reloc-section)  # no .reloc section
+    -Wl,--disable-dynamicbase,--disable-reloc-section  # no .reloc section
+    -Wl,-T,${LEAN_LINKER_SCRIPT})      # the constants in the code section (above)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${LEAN_LINKER_SCRIPT})
   # Without the runtime's start-up nothing would apply pseudo-relocations (data
   # imported from a DLL without dllimport): the build fails if the linker made any.
   add_custom_command(TARGET ${target} POST_BUILD VERBATIM
