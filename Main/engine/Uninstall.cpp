@@ -39,21 +39,23 @@ void RegisterUninstall(InstallContext& context) {
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(pkg, package::kShortcutCount);
   const std::string fileAndLinkText = text::Decimal(fileAndLinkCount);
   const std::string dataPath = ExpandPathMacros(context, line(package::kUninstallFL));
-  const std::string_view settings[][2] = {
-      {"KF", fileAndLinkText},
-      {"NP", line(package::kProgramName)},
-      {"DR", line(package::kUninstallDR)},
-      {"KM", line(package::kUninstallKM)},
-      {"FL", dataPath},
-      {"PR", line(package::kUninstallPR)},
-      {"KR", line(package::kRegistryCount)},
-      {"RU", uninstallName},
-      {"PP", installDir},
-      {"H1", line(package::kTopImageTransparent)},
-      {"H2", line(package::kTopImageTop)},
-      {"H3", line(package::kTopImageLeft)},
+  // The [Settings] keys in the order they are written. A key takes a header
+  // line as it stands, or (a negative source) one of the values worked out
+  // here: ~source indexes `worked`.
+  struct Setting {
+    char key[3];
+    int8_t source;
   };
-  for (const auto& [key, value] : settings) ini.Set("Settings", key, value);
+  static constexpr Setting kSettings[] = {
+      {"KF", ~0}, {"NP", package::kProgramName}, {"DR", package::kUninstallDR}, {"KM", package::kUninstallKM},
+      {"FL", ~1}, {"PR", package::kUninstallPR}, {"KR", package::kRegistryCount}, {"RU", package::kUninstallName},
+      {"PP", ~2}, {"H1", package::kTopImageTransparent}, {"H2", package::kTopImageTop},
+      {"H3", package::kTopImageLeft},
+  };
+  const std::string_view worked[] = {fileAndLinkText, dataPath, installDir};
+  for (const Setting& setting : kSettings) {
+    ini.Set("Settings", setting.key, setting.source < 0 ? worked[~setting.source] : line(setting.source));
+  }
 
   for (int32_t k = 1; k <= fileCount; ++k) {
     const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
