@@ -20,20 +20,18 @@ using platform::Wide;
 bool Win32Control::Mouse(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!mouseHandler) return false;
   MouseEvent event;
-  switch (message) {
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: event.action = MouseAction::kPress; break;
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: event.action = MouseAction::kRelease; break;
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
-      event.action = MouseAction::kDoubleClick;
-      break;
-    case WM_MOUSEWHEEL: event.action = MouseAction::kWheel; break;
-    default: return false;
-  }
-  switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: event.button = MouseButton::kLeft; break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: event.button = MouseButton::kRight; break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: event.button = MouseButton::kMiddle; break;
-    default: event.button = MouseButton::kNone; break;
+  // The button messages come in threes, press, release and double click,
+  // for the left, the right and the middle button, in the order of
+  // MouseAction and MouseButton.
+  const UINT button = message - WM_LBUTTONDOWN;
+  if (button <= WM_MBUTTONDBLCLK - WM_LBUTTONDOWN) {
+    event.action = static_cast<MouseAction>(button % 3);
+    event.button = static_cast<MouseButton>(button / 3 + 1);
+  } else if (message == WM_MOUSEWHEEL) {
+    event.action = MouseAction::kWheel;
+    event.button = MouseButton::kNone;
+  } else {
+    return false;
   }
   POINT point = {short(LOWORD(lParam)), short(HIWORD(lParam))};
   if (message == WM_MOUSEWHEEL) {
@@ -183,10 +181,10 @@ LRESULT Win32Control::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         Win32Control* root = FromHandle(GetAncestor(hwnd, GA_ROOT));
         auto* standard = root ? static_cast<Win32Control*>(root->defaultButton) : nullptr;
         if (standard != this) {
-          const bool gaining = message == WM_SETFOCUS;
-          SendMessageW(hwnd, BM_SETSTYLE, gaining ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-          if (standard && standard->hwnd)
-            SendMessageW(standard->hwnd, BM_SETSTYLE, gaining ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON, TRUE);
+          const WPARAM style = message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+          SendMessageW(hwnd, BM_SETSTYLE, style, TRUE);
+          // The default button takes the other of the two styles.
+          if (standard && standard->hwnd) SendMessageW(standard->hwnd, BM_SETSTYLE, style ^ BS_DEFPUSHBUTTON, TRUE);
         }
       }
       break;
