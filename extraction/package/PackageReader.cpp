@@ -30,7 +30,9 @@ bool ReadAt(platform::File& file, uint64_t offset, void* buffer, uint32_t size) 
   return file.Seek(offset) && file.Read(buffer, size, &done) && done == size;
 }
 
-bool Fail(std::string* error, const char* message) {
+// Kept out of line: one call at each of the many failure points instead of
+// a string assignment at each.
+[[gnu::noinline]] bool Fail(std::string* error, const char* message) {
   if (error) *error = message;
   return false;
 }
