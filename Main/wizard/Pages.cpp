@@ -162,21 +162,24 @@ void PrepareWizard(Wizard& w) {
 
 void ComposeSummary(Wizard& w) {
   const package::Package& pkg = PackageOf(w);
-  std::string text = "Директория установки:";
-  text += kCrLf;
-  text += kIndent + w.folderEdit->Text() + kCrLf + kCrLf;
+  std::string text;
+  // A heading on a line of its own, and a value indented under it.
+  const auto heading = [&text](const char* title) { text.append(title).append(kCrLf); };
+  const auto value = [&text](const std::string& shown, const char* end) {
+    text.append(kIndent).append(shown).append(end);
+  };
+  heading("Директория установки:");
+  value(w.folderEdit->Text(), "\r\n\r\n");
   if (IsOn(pkg, package::kCreateShortcuts)) {
     if (w.programsCheck->Checked()) {
-      text += "Программная группа:";
-      text += kCrLf;
-      text += kIndent + w.groupEdit->Text() + kCrLf + kCrLf;
+      heading("Программная группа:");
+      value(w.groupEdit->Text(), "\r\n\r\n");
     }
-    text += "Ярлыки программы:";
-    text += kCrLf;
-    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck}) {
-      if (box->Checked() && box->Visible()) text += kIndent + box->Text() + kCrLf;
+    heading("Ярлыки программы:");
+    for (ui::Control* box : {w.programsCheck, w.startMenuCheck, w.desktopCheck, w.taskbarCheck}) {
+      // The last line has no line end.
+      if (box->Checked() && box->Visible()) value(box->Text(), box == w.taskbarCheck ? "" : kCrLf);
     }
-    if (w.taskbarCheck->Checked() && w.taskbarCheck->Visible()) text += kIndent + w.taskbarCheck->Text();
   }
   w.summaryText->SetText(text);
 }
