@@ -170,11 +170,12 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
     lines_[existing->line] = std::string(name) + "=" + valueBytes;
     return;
   }
+  std::string entry = keyBytes + "=" + valueBytes;
   Place* place = Find(sectionId);
   if (!place) {
     const size_t header = lines_.size();
     lines_.push_back("[" + sectionBytes + "]");
-    lines_.push_back(keyBytes + "=" + valueBytes);
+    lines_.push_back(std::move(entry));
     Add(sectionId, header, header + 1);
     Add(std::move(keyId), header + 1, 0);
     return;
@@ -182,7 +183,7 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   // A new key goes behind the section's last non-blank line, ahead of any
   // blank lines that separate it from the next section.
   const size_t at = place->last + 1;
-  InsertLine(at, keyBytes + "=" + valueBytes);
+  InsertLine(at, std::move(entry));
   Find(sectionId)->last = at;
   Add(std::move(keyId), at, 0);
 }
