@@ -22,15 +22,23 @@ char FoldCp1251(char byte) {
   return byte;
 }
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldCp1251(c);
-  return folded;
+// Appends `name` with its letters folded.
+void AppendFolded(std::string* id, std::string_view name) {
+  for (const char c : name) id->push_back(FoldCp1251(c));
 }
 
-std::string SectionId(std::string_view section) { return Folded(section) + '\1'; }
+std::string SectionId(std::string_view section) {
+  std::string id;
+  AppendFolded(&id, section);
+  id.push_back('\1');
+  return id;
+}
 std::string KeyId(std::string_view section, std::string_view key) {
-  return Folded(section) + '\0' + Folded(key);
+  std::string id;
+  AppendFolded(&id, section);
+  id.push_back('\0');
+  AppendFolded(&id, key);
+  return id;
 }
 
 // The section name of a "[name]" line; false for any other line.
