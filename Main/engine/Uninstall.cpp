@@ -57,22 +57,24 @@ void RegisterUninstall(InstallContext& context) {
     ini.Set("Settings", setting.key, setting.source < 0 ? worked[~setting.source] : line(setting.source));
   }
 
-  for (int32_t k = 1; k <= fileCount; ++k) {
-    const size_t first = static_cast<size_t>(k - 1) * package::kFileEntryLines;
-    ini.Set("Files", text::Decimal(k), text::Join({installDir, pkg.fileList[first]}));
+  // [Files]: the files installed, then the links made, numbered from 1.
+  int64_t number = 0;
+  const auto addFile = [&ini, &number](std::string_view path) { ini.Set("Files", text::Decimal(++number), path); };
+  for (int32_t k = 0; k < fileCount; ++k) {
+    addFile(text::Join({installDir, pkg.fileList[static_cast<size_t>(k) * package::kFileEntryLines]}));
   }
-  int64_t key = int64_t{fileCount};
-  for (const std::string& link : context.state.createdLinkList) {
-    ini.Set("Files", text::Decimal(++key), link);
-  }
+  for (const std::string& link : context.state.createdLinkList) addFile(link);
 
+  // [Register_N]: where each registry value went, from the first three
+  // lines of its entry.
+  static constexpr const char* kRegistryKeys[] = {"H_Key", "SybKey", "ValueName"};
   const int32_t registryCount = ParseInt(pkg, package::kRegistryCount);
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
     const std::string section = "Register_" + text::Decimal(i);
-    ini.Set(section, "H_Key", pkg.registryList[first]);
-    ini.Set(section, "SybKey", pkg.registryList[first + 1]);
-    ini.Set(section, "ValueName", pkg.registryList[first + 2]);
+    for (size_t field = 0; field < std::size(kRegistryKeys); ++field) {
+      ini.Set(section, kRegistryKeys[field], pkg.registryList[first + field]);
+    }
   }
   const bool saved = ini.Save(context.fs, iniPath);
   context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? "" : " (not written)"});
