@@ -104,7 +104,8 @@ bool ParseCommandLine(const std::string& commandLine, engine::Options* options, 
 
 std::string DescribeOptions(const engine::Options& options) {
   static const char* const kModes[] = {"wizard", "silent", "very silent"};
-  std::string text = std::string("Mode: ") + kModes[static_cast<int>(options.mode)];
+  std::string text = "Mode: ";
+  text += kModes[static_cast<int>(options.mode)];
   if (options.suppressMessageBoxes) text += ", message boxes suppressed";
   if (options.noIcons) text += ", no icons";
   if (options.noRestart) text += ", no restart";
