@@ -175,7 +175,9 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   if (Place* existing = Find(keyId)) {
     std::string_view name;
     KeyName(lines_[existing->line], &name);
-    lines_[existing->line] = std::string(name) + "=" + valueBytes;
+    // `name` points into the line itself, which assign copes with.
+    std::string& line = lines_[existing->line];
+    line.assign(name).append("=").append(valueBytes);
     return;
   }
   std::string entry = keyBytes + "=" + valueBytes;
