@@ -180,7 +180,8 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
     line.assign(name).append("=").append(valueBytes);
     return;
   }
-  std::string entry = keyBytes + "=" + valueBytes;
+  std::string entry = keyBytes;
+  entry.append("=").append(valueBytes);
   Place* place = Find(sectionId);
   if (!place) {
     const size_t header = lines_.size();
