@@ -147,8 +147,9 @@ std::unique_ptr<UninstallWindow> CreateUninstallWindow(ui::Application& app, con
   w.app = &app;
   w.pictureSettings = picture;
 
+  const std::string caption = WindowCaption(programName);
   ui::WindowArgs windowArgs;
-  windowArgs.caption = WindowCaption(programName);
+  windowArgs.caption = caption;
   windowArgs.clientWidth = kClientWidth;
   windowArgs.clientHeight = kClientHeight;
   windowArgs.frame = ui::WindowFrame::kDialog;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Callback.h"
 
@@ -225,7 +226,8 @@ class Timer {
 
 // ---- Creation arguments. A control takes over its parent's background
 // colour, text colour and font when it is created; the arguments can then
-// override them.
+// override them. Their texts are views: the control copies them, so they
+// need to live only until the call that creates it returns.
 
 enum class WindowFrame {
   kDialog,  // caption, system menu and close box, no minimise/maximise box
@@ -233,7 +235,7 @@ enum class WindowFrame {
 };
 
 struct WindowArgs {
-  std::string caption{};
+  std::string_view caption{};
   int left = 0;
   int top = 0;
   // Client size under a standard caption and sizing border. A kPopup window
@@ -280,7 +282,7 @@ struct GradientArgs {
 };
 
 struct LabelArgs {
-  std::string text{};
+  std::string_view text{};
   int left = 0;
   int top = 0;
   // 0: the label sizes itself to its text, and again on every SetText.
@@ -300,7 +302,7 @@ enum class Scrolling {
 };
 
 struct TextAreaArgs {  // read-only multi-line text
-  std::string text{};
+  std::string_view text{};
   int left = 0;
   int top = 0;
   int width = 100;
@@ -311,7 +313,7 @@ struct TextAreaArgs {  // read-only multi-line text
 };
 
 struct EditArgs {  // single-line, editable, sunken edge, system window colour
-  std::string text{};
+  std::string_view text{};
   int left = 0;
   int top = 0;
   int width = 100;
@@ -322,7 +324,7 @@ enum class ButtonKind { kPush, kCheck, kRadio };
 
 struct ButtonArgs {
   ButtonKind kind = ButtonKind::kPush;
-  std::string text{};
+  std::string_view text{};
   int left = 0;
   int top = 0;
   // 0: check boxes and radio buttons size themselves to their text.
