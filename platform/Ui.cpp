@@ -258,7 +258,7 @@ Window* ApplicationModel::NewWindow(const WindowArgs& args) {
   window->height = outer.height;
   window->frame = args.frame;
   window->waitCursor = args.waitCursor;
-  window->icon = args.iconResource ? args.iconResource : "";
+  window->icon = args.iconResource;
   window->visible = args.visible;
   Realize(*window);
   return window;

@@ -177,7 +177,7 @@ void Win32Application::Realize(ControlModel& model) {
       const DWORD style = c.frame == WindowFrame::kPopup ? WS_POPUP | WS_CLIPCHILDREN : framed | WS_CLIPCHILDREN;
       CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(c.text).c_str(), style, c.left, c.top, c.width,
                       c.height, applicationWindow, nullptr, instance, &c);
-      if (!c.icon.empty()) {
+      if (c.icon) {
         HICON icon = LoadIconW(instance, Wide(c.icon).c_str());
         if (icon) {
           SendMessageW(c.hwnd, WM_SETICON, ICON_BIG, LPARAM(icon));

@@ -132,7 +132,7 @@ class ControlModel : public Window {
   // Window settings.
   WindowFrame frame = WindowFrame::kDialog;
   bool waitCursor = false;
-  std::string icon;
+  const char* icon = nullptr;  // the icon group's resource name; null for none
   bool fixedSize = false;
   int fixedWidth = 0, fixedHeight = 0;
   bool maximized = false;

@@ -116,7 +116,7 @@ TEST_F(WizardTest, WindowSettings) {
   EXPECT_EQ(window->text, "SetupForm");
   EXPECT_FALSE(window->visible);
   EXPECT_EQ(window->frame, ui::WindowFrame::kDialog);  // no minimise or maximise box
-  EXPECT_EQ(window->icon, "MAINICON");
+  EXPECT_STREQ(window->icon, "MAINICON");
   EXPECT_TRUE(window->fixedSize);
   EXPECT_EQ(window->ClientWidth(), 489);
   EXPECT_EQ(window->ClientHeight(), 359);
