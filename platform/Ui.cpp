@@ -210,9 +210,13 @@ void ControlModel::FollowParent() {
 
 // ---- ApplicationModel
 
+ApplicationModel::~ApplicationModel() {
+  for (ControlModel* control : controls) delete control;
+}
+
 ControlModel* ApplicationModel::Add(ControlKind kind, Control* parent) {
-  controls.push_back(MakeControl(kind, static_cast<ControlModel*>(parent)));
-  return controls.back().get();
+  controls.push_back(MakeControl(kind, static_cast<ControlModel*>(parent)).release());
+  return controls.back();
 }
 
 namespace {

@@ -190,6 +190,11 @@ struct TextSize {
 // the backend makes it real.
 class ApplicationModel : public Application {
  public:
+  ApplicationModel() = default;
+  ApplicationModel(const ApplicationModel&) = delete;
+  ApplicationModel& operator=(const ApplicationModel&) = delete;
+  ~ApplicationModel() override;
+
   Window* NewWindow(const WindowArgs& args) override;
   Control* NewPanel(Control& parent, const PanelArgs& args) override;
   Control* NewGradientPanel(Control& parent, const GradientArgs& args) override;
@@ -212,8 +217,10 @@ class ApplicationModel : public Application {
   virtual int ChoiceGap() = 0;
 
   // Every window and control, in creation order (= tab order); the first
-  // window made is the main window.
-  std::vector<std::unique_ptr<ControlModel>> controls;
+  // window made is the main window. Owned here: deleted with the
+  // application. (Plain pointers, like each control's `children`: one kind
+  // of list in the programs.)
+  std::vector<ControlModel*> controls;
   ControlModel* mainWindow = nullptr;
 
  protected:

@@ -390,7 +390,7 @@ std::vector<uint32_t> HeadlessApplication::GradientStrips(const Control* control
 
 HeadlessControl* HeadlessApplication::Find(std::string_view text) {
   for (auto& control : controls)
-    if (control->text == text) return static_cast<HeadlessControl*>(control.get());
+    if (control->text == text) return static_cast<HeadlessControl*>(control);
   return nullptr;
 }
 

@@ -225,7 +225,7 @@ TEST_F(WindowTest, TheResultListsWhatStaysAndWhy) {
   user = [&](HeadlessApplication& app) {
     app.Click(Button(app, uninstall::kYesCaption));
     for (const auto& control : app.controls) {
-      if (control->text.find("system.ini") != std::string::npos && ui::HeadlessApplication::OnScreen(control.get())) {
+      if (control->text.find("system.ini") != std::string::npos && ui::HeadlessApplication::OnScreen(control)) {
         details = control->text;
       }
     }

@@ -80,11 +80,11 @@ TEST_F(WizardTest, EveryControlAtItsPlaceInTabOrder) {
   std::vector<HeadlessControl*> created;
   bool inWizard = false;
   for (auto& control : app.controls) {
-    if (control.get() == window) {
+    if (control == window) {
       inWizard = true;
       continue;
     }
-    if (inWizard) created.push_back(H(control.get()));
+    if (inWizard) created.push_back(H(control));
   }
   ASSERT_EQ(created.size(), std::size(kLayout));
 
