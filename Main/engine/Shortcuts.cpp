@@ -1,5 +1,7 @@
 #include "Main/engine/Shortcuts.h"
 
+#include <utility>
+
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
 #include "platform/Text.h"
@@ -42,14 +44,14 @@ void CreateShortcuts(InstallContext& context) {
     const ShortcutLocation* place = FindShortcutLocation(pkg.shortcutList[first]);
     if (!place || !context.ui.IsChecked(place->box)) continue;
     const bool inGroup = place->box == InstallCheck::kPrograms;
-    const std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
+    std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
                                              inGroup ? "\\" : "", pkg.shortcutList[first + 1], ".lnk"});
     const std::string linkFolder = platform::FolderPart(linkPath);
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
     if (CreateShellLink(context, target, linkPath, std::string(pkg.shortcutList[first + 5]),
                         std::string(pkg.shortcutList[first + 4]), workingFolder)) {
-      context.state.createdLinkList.push_back(linkPath);
       context.log.Line({"Link: ", linkPath, " -> ", target});
+      context.state.createdLinkList.push_back(std::move(linkPath));
     } else {
       context.log.Line({"Link not made: ", linkPath});
     }
