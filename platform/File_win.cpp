@@ -92,9 +92,13 @@ class RealFileSystem : public FileSystem {
     // Each level in turn, outermost first; results are not examined.
     std::wstring wide = Wide(path);
     for (size_t i = 1; i <= wide.size(); ++i) {
-      if (i == wide.size() || wide[i] == L'\\') {
-        CreateDirectoryW(wide.substr(0, i).c_str(), nullptr);
-      }
+      if (i < wide.size() && wide[i] != L'\\') continue;
+      // The path up to here, ended here for the call (at the end, the
+      // string's own terminating zero).
+      const wchar_t kept = wide[i];
+      wide[i] = L'\0';
+      CreateDirectoryW(wide.c_str(), nullptr);
+      wide[i] = kept;
     }
   }
 
@@ -107,15 +111,10 @@ class RealFileSystem : public FileSystem {
   }
 
   std::string ModulePath() override {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
-      if (length < buffer.size()) {
-        buffer.resize(length);
-        return Narrow(buffer.c_str());
-      }
-      buffer.resize(buffer.size() * 2);
-    }
+    // Room for the longest path Windows has (32,767 characters).
+    std::wstring buffer(32768, L'\0');
+    buffer[GetModuleFileNameW(nullptr, &buffer[0], 32768)] = L'\0';
+    return Narrow(buffer.c_str());
   }
 
   std::string TempPath() override {

@@ -49,8 +49,7 @@ class SystemRegistry : public Registry {
       if (RegQueryValueExW(opened, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&buffer[0]),
                            &got) == ERROR_SUCCESS &&
           type == REG_SZ) {
-        buffer.resize(got / sizeof(wchar_t));
-        buffer.push_back(L'\0');
+        buffer[got / sizeof(wchar_t)] = L'\0';  // got <= size: within the spare character
         result = Narrow(buffer.c_str());
       }
     }

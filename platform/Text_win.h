@@ -13,8 +13,9 @@ namespace platform {
 inline std::wstring Wide(const std::string& utf8) {
   // UTF-16 never takes more units than UTF-8 takes bytes.
   std::wstring wide(utf8.size(), L'\0');
-  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                      &wide[0], static_cast<int>(wide.size()))));
+  // Cut to what was written (erase only shortens: no growth code).
+  wide.erase(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                     &wide[0], static_cast<int>(wide.size()))));
   return wide;
 }
 
@@ -22,8 +23,8 @@ inline std::string Narrow(const wchar_t* wide) {
   // Three UTF-8 bytes at most for each UTF-16 unit (a pair takes four).
   const size_t units = wcslen(wide);
   std::string utf8(3 * units, '\0');
-  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), &utf8[0],
-                                                      static_cast<int>(utf8.size()), nullptr, nullptr)));
+  utf8.erase(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(units), &utf8[0],
+                                                     static_cast<int>(utf8.size()), nullptr, nullptr)));
   return utf8;
 }
 
