@@ -1,7 +1,6 @@
 #include "Main/engine/InstallFiles.h"
 
 #include <memory>
-#include <vector>
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
@@ -41,7 +40,7 @@ class ArchiveReader {
     while (size > 0) {
       if (start_ == end_ && !Fill()) return false;
       const uint32_t piece = size < end_ - start_ ? static_cast<uint32_t>(size) : end_ - start_;
-      if (!target.Write(buffer_.data() + start_, piece)) return false;
+      if (!target.Write(buffer_.get() + start_, piece)) return false;
       start_ += piece;
       size -= piece;
     }
@@ -61,9 +60,9 @@ class ArchiveReader {
 
  private:
   bool Fill() {
-    if (buffer_.empty()) buffer_.resize(kCopyBufferSize);
+    if (!buffer_) buffer_.reset(new char[kCopyBufferSize]);
     uint32_t done = 0;
-    if (!file_.Read(buffer_.data(), kCopyBufferSize, &done) || done == 0) return false;
+    if (!file_.Read(buffer_.get(), kCopyBufferSize, &done) || done == 0) return false;
     filePosition_ += done;
     start_ = 0;
     end_ = done;
@@ -72,7 +71,7 @@ class ArchiveReader {
 
   platform::File& file_;
   uint64_t filePosition_;  // of the byte after the buffer's last
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // made at the first read
   uint32_t start_ = 0;  // the unread bytes are buffer_[start_, end_)
   uint32_t end_ = 0;
 };
