@@ -19,7 +19,7 @@ class LineList {
   std::string_view operator[](size_t index) const {
     if (index >= ends_.size()) return {};
     const size_t start = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(start, ends_[index] - start);
+    return std::string_view(text_.data() + start, ends_[index] - start);  // the ends lie within text_
   }
   size_t size() const { return count_; }
   void Append(std::string_view line) {
