@@ -182,7 +182,7 @@ std::string Decimal(int64_t value) {
   return out;
 }
 
-std::string Join(std::initializer_list<std::string_view> pieces) {
+std::string Join(std::initializer_list<Piece> pieces) {
   std::string joined;
   for (std::string_view piece : pieces) joined += piece;
   return joined;

@@ -30,8 +30,18 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // only: the i686 programs then link no 64-bit division code.
 std::string Decimal(int64_t value);
 
+// One piece of a text built from pieces. A literal's length is counted by
+// the compiler (consteval): a view made from a pointer is counted with
+// strlen where it is made, at every call. A piece from a pointer known only
+// at run time is written std::string_view(pointer).
+struct Piece : std::string_view {
+  consteval Piece(const char* literal) : std::string_view(literal) {}
+  Piece(std::string_view text) : std::string_view(text) {}
+  Piece(const std::string& text) : std::string_view(text) {}
+};
+
 // One text from its pieces, built in one string: a + b + c would build a
 // temporary for every +.
-std::string Join(std::initializer_list<std::string_view> pieces);
+std::string Join(std::initializer_list<Piece> pieces);
 
 }  // namespace text

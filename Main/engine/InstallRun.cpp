@@ -7,6 +7,8 @@
 #include "platform/Text.h"
 
 namespace engine {
+using namespace std::string_view_literals;
+
 namespace {
 
 using package::IsOn;
@@ -24,7 +26,7 @@ void Open(InstallContext& context, const std::string& path) {
 }  // namespace
 
 void LogStart(LogSink& log, const std::string& command, bool started) {
-  log.Line({started ? "Started: " : "Could not start: ", command});
+  log.Line({started ? "Started: "sv : "Could not start: "sv, command});
 }
 
 bool StartCommand(platform::FileSystem& fs, platform::System& system, LogSink& log, const std::string& path,
@@ -71,7 +73,7 @@ void RunInstallation(InstallContext& context) {
   }
 
   ui.SetStatusText("Удаление *.tmp");
-  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(text::Join({pkg.tempDir, name}));
+  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
   for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
     context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
   }

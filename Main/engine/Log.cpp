@@ -33,7 +33,7 @@ std::string Stamp(const platform::LocalTime& t, int fields) {
 
 }  // namespace
 
-void LogSink::Line(std::initializer_list<std::string_view> pieces) {
+void LogSink::Line(std::initializer_list<text::Piece> pieces) {
   if (IsOpen()) Write(text::Join(pieces));
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/File.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 
 namespace engine {
 
@@ -22,7 +23,7 @@ class LogSink {
   virtual bool IsOpen() const { return true; }
   // One line from its pieces (one text built, not one per piece; none when
   // the lines are dropped).
-  void Line(std::initializer_list<std::string_view> pieces);
+  void Line(std::initializer_list<text::Piece> pieces);
 };
 
 // A log file: a UTF-8 byte order mark, then one line per report, stamped

@@ -7,9 +7,11 @@
 #include "platform/Text.h"
 
 namespace engine {
+using namespace std::string_view_literals;
+
 
 std::string RegistryValuePath(platform::RootKey root, std::string_view key, std::string_view name) {
-  return text::Join({package::NameOfRootKey(root).shortName, "\\", key, "\\", name});
+  return text::Join({std::string_view(package::NameOfRootKey(root).shortName), "\\", key, "\\", name});
 }
 
 bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, const std::string& key,
@@ -56,7 +58,7 @@ void WriteRegistryEntries(InstallContext& context) {
       known = typeWord == package::kRegistryTypeString;
     }
     const bool written = known && WriteRegistryValue(context.registry, root, key, name, kind, value);
-    context.log.Line({written ? "Registry value: " : "Registry value not written: ", RegistryValuePath(root, key, name),
+    context.log.Line({written ? "Registry value: "sv : "Registry value not written: "sv, RegistryValuePath(root, key, name),
                       " = ", value, " (", typeWord, ")"});
   }
 }

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 
 namespace engine {
+using namespace std::string_view_literals;
+
 
 void RegisterUninstall(InstallContext& context) {
   const package::Package& pkg = context.package;
@@ -77,7 +79,7 @@ void RegisterUninstall(InstallContext& context) {
     }
   }
   const bool saved = ini.Save(context.fs, iniPath);
-  context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? "" : " (not written)"});
+  context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? ""sv : " (not written)"sv});
 }
 
 }  // namespace engine

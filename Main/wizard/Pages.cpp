@@ -9,6 +9,8 @@
 #include "platform/Text.h"
 
 namespace setup {
+using namespace std::string_view_literals;
+
 namespace {
 
 using package::IsOn;
@@ -110,7 +112,7 @@ std::string InstallPageText(const std::string& name) {
 
 std::string FinishPageText(const std::string& name, bool startMenuSentence) {
   return text::Join({"Установка программы \"", name, "\" успешно завершена.",
-                     startMenuSentence ? " Приложение можно запустить через ярлык в стартовом меню." : "",
+                     startMenuSentence ? " Приложение можно запустить через ярлык в стартовом меню."sv : ""sv,
                      " Для выхода из программы установки нажмите \"Готово\"."});
 }
 
