@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 namespace engine {
+
 using namespace std::string_view_literals;
 
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/Text.h"
 
 namespace engine {
-using namespace std::string_view_literals;
 
+using namespace std::string_view_literals;
 
 std::string RegistryValuePath(platform::RootKey root, std::string_view key, std::string_view name) {
   return text::Join({std::string_view(package::NameOfRootKey(root).shortName), "\\", key, "\\", name});

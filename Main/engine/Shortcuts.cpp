@@ -7,8 +7,8 @@
 #include "platform/Text.h"
 
 namespace engine {
-using namespace std::string_view_literals;
 
+using namespace std::string_view_literals;
 
 bool CreateShellLink(InstallContext& context, const std::string& target, const std::string& linkPath,
                      const std::string& description, const std::string& arguments,

@@ -8,8 +8,8 @@
 #include "platform/Text.h"
 
 namespace engine {
-using namespace std::string_view_literals;
 
+using namespace std::string_view_literals;
 
 void RegisterUninstall(InstallContext& context) {
   const package::Package& pkg = context.package;

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 namespace setup {
+
 using namespace std::string_view_literals;
 
 namespace {
