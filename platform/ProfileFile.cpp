@@ -91,17 +91,15 @@ const ProfileFile::Place* ProfileFile::Find(const std::string& id) const {
 
 void ProfileFile::Add(std::string id, size_t line, size_t last) {
   places_.push_back(Place{std::move(id), line, last});
+  // The table stays at most half full: when the new place would pass that,
+  // it doubles and every place is entered anew; otherwise the new one is.
+  size_t first = places_.size() - 1;
   if (places_.size() * 2 > slots_.size()) {
     slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
-  } else {
-    const size_t mask = slots_.size() - 1;
-    size_t slot = Hash(places_.back().id) & mask;
-    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<int32_t>(places_.size() - 1);
-    return;
+    first = 0;
   }
   const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < places_.size(); ++i) {
+  for (size_t i = first; i < places_.size(); ++i) {
     size_t slot = Hash(places_[i].id) & mask;
     while (slots_[slot] >= 0) slot = (slot + 1) & mask;
     slots_[slot] = static_cast<int32_t>(i);
@@ -125,11 +123,10 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path) {
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
   if (!file) return;
   std::string bytes;
-  std::vector<char> buffer(65536);
+  constexpr uint32_t kBufferSize = 65536;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   uint32_t done = 0;
-  while (file->Read(buffer.data(), static_cast<uint32_t>(buffer.size()), &done) && done > 0) {
-    bytes.append(buffer.data(), done);
-  }
+  while (file->Read(buffer.get(), kBufferSize, &done) && done > 0) bytes.append(buffer.get(), done);
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
