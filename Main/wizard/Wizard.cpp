@@ -505,10 +505,15 @@ void CancelWizard(Wizard& w) { w.window->PostClose(); }
 
 void LoadWizardImages(Wizard& w) {
   const package::Package& pkg = w.state.package;
-  w.topImage = w.app.LoadBitmapFile(text::Join({pkg.tempDir, pkg.Line(package::kTopImageFile)}), kTopImageWidth,
-                                    kTopImageHeight);
-  w.leftImage = w.app.LoadBitmapFile(text::Join({pkg.tempDir, pkg.Line(package::kLeftImageFile)}), kLeftImageWidth,
-                                     kLeftImageHeight);
+  static constexpr struct {
+    std::unique_ptr<ui::Bitmap> Wizard::*image;
+    int line;
+    int width, height;  // when the file is not a bitmap
+  } kImages[] = {{&Wizard::topImage, package::kTopImageFile, kTopImageWidth, kTopImageHeight},
+                 {&Wizard::leftImage, package::kLeftImageFile, kLeftImageWidth, kLeftImageHeight}};
+  for (const auto& [image, line, width, height] : kImages) {
+    w.*image = w.app.LoadBitmapFile(text::Join({pkg.tempDir, pkg.Line(line)}), width, height);
+  }
 }
 
 }  // namespace setup
