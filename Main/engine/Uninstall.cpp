@@ -27,13 +27,13 @@ void RegisterUninstall(InstallContext& context) {
                      ValueKind::kString, text::Join({"\"", installDir, "Uninstall.exe\""}));
 
   if (package::IsOn(pkg, package::kCopyUninstallImage)) {
-    context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}), installDir + "Uninstall.bmp", true);
+    context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}), text::Join({installDir, "Uninstall.bmp"}), true);
   }
 
   // The keys are applied one by one with the effect of one profile write
   // each, and the file is written once at the end: the same bytes, without
   // rewriting the whole file for every key of a large installation.
-  const std::string iniPath = installDir + "Uninstall.ini";
+  const std::string iniPath = text::Join({installDir, "Uninstall.ini"});
   platform::ProfileFile ini;
   ini.Load(context.fs, iniPath);
 
@@ -73,7 +73,7 @@ void RegisterUninstall(InstallContext& context) {
   const int32_t registryCount = ParseInt(pkg, package::kRegistryCount);
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;
-    const std::string section = "Register_" + text::Decimal(i);
+    const std::string section = text::Join({"Register_", text::Decimal(i)});
     for (size_t field = 0; field < std::size(kRegistryKeys); ++field) {
       ini.Set(section, kRegistryKeys[field], pkg.registryList[first + field]);
     }
