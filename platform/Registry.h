@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/RemoveResult.h"
 
@@ -43,8 +44,7 @@ class Registry {
   virtual ~Registry() = default;
   // The value's text when it exists and is of type REG_SZ; empty text for a
   // missing key or value, any other type, or any error. Read afresh each call.
-  virtual std::string ReadString(RootKey root, const std::string& key,
-                                 const std::string& name) = 0;
+  virtual std::string ReadString(RootKey root, std::string_view key, std::string_view name) = 0;
   // Creates or opens the key (and any missing keys above it) with full
   // access; null when that fails.
   virtual std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) = 0;

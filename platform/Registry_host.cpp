@@ -55,8 +55,8 @@ std::string MemoryRegistry::KeyId(RootKey root, const std::string& key) {
   return std::to_string(static_cast<int>(root)) + "|" + AsciiLower(key);
 }
 
-std::string MemoryRegistry::ReadString(RootKey root, const std::string& key, const std::string& name) {
-  const StoredValue* value = Find(root, key, name);
+std::string MemoryRegistry::ReadString(RootKey root, std::string_view key, std::string_view name) {
+  const StoredValue* value = Find(root, std::string(key), std::string(name));
   if (!value || value->type != static_cast<uint32_t>(ValueType::kString)) return std::string();
   return value->data;
 }

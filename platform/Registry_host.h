@@ -20,7 +20,7 @@ struct StoredValue {
 
 class MemoryRegistry : public Registry, public RegistryRemoval {
  public:
-  std::string ReadString(RootKey root, const std::string& key, const std::string& name) override;
+  std::string ReadString(RootKey root, std::string_view key, std::string_view name) override;
   std::unique_ptr<RegistryKey> CreateKey(RootKey root, const std::string& key) override;
   RemoveResult DeleteValue(RootKey root, const std::string& key, const std::string& name) override;
   bool KeyIsEmpty(RootKey root, const std::string& key) override;

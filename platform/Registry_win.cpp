@@ -31,12 +31,12 @@ class Win32RegistryKey : public RegistryKey {
 
 class SystemRegistry : public Registry {
  public:
-  std::string ReadString(RootKey root, const std::string& key, const std::string& name) override {
+  std::string ReadString(RootKey root, std::string_view key, std::string_view name) override {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(RootHandle(root), Wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(RootHandle(root), Wide(std::string(key)).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
       return std::string();
     }
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = Wide(std::string(name));
     std::string result;
     DWORD type = 0;
     DWORD size = 0;
