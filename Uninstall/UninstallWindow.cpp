@@ -253,7 +253,10 @@ void ShowProgressPage(UninstallWindow& w) {
 
 void ShowProgress(UninstallWindow& w, int done, int total, const std::string& item) {
   w.statusLabel->SetText(item);
-  const int width = total > 0 ? static_cast<int>(int64_t{kBarWidth} * done / total) : kBarWidth;
+  // In a double the product is exact and the quotient never rounds across a
+  // whole number, so the cast truncates as integer division would, and no
+  // 64-bit division code (with its unwind table) is linked in.
+  const int width = total > 0 ? static_cast<int>(static_cast<double>(done) * kBarWidth / total) : kBarWidth;
   if (width > w.progressDrawn) {
     w.progressPanel->DrawRectangle(0, 0, width, 16);
     w.progressDrawn = width;
