@@ -34,8 +34,16 @@ std::string Decimal(int64_t value);
 // the compiler (consteval): a view made from a pointer is counted with
 // strlen where it is made, at every call. A piece from a pointer known only
 // at run time is written std::string_view(pointer).
+// clang 14, which builds the fuzz target, crashes on a consteval
+// constructor in an initializer list; there it is an ordinary constructor
+// (the GCC builds still hold every call to the rule).
+#if defined(__clang__)
+#define TEXT_PIECE_FROM_LITERAL constexpr
+#else
+#define TEXT_PIECE_FROM_LITERAL consteval
+#endif
 struct Piece : std::string_view {
-  consteval Piece(const char* literal) : std::string_view(literal) {}
+  TEXT_PIECE_FROM_LITERAL Piece(const char* literal) : std::string_view(literal) {}
   Piece(std::string_view text) : std::string_view(text) {}
   Piece(const std::string& text) : std::string_view(text) {}
 };
