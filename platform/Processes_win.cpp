@@ -14,7 +14,9 @@ class Win32Process : public Process {
  public:
   explicit Win32Process(HANDLE handle) : handle_(handle) {}
   ~Win32Process() override { CloseHandle(handle_); }
-  bool WaitForEnd(uint32_t milliseconds) override { return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0; }
+  bool WaitForEnd(uint32_t milliseconds) override {
+    return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0;
+  }
 
  private:
   HANDLE handle_;

@@ -248,7 +248,9 @@ struct WindowArgs {
   // starts the loop.
   bool visible = true;
   bool waitCursor = false;  // the hourglass over the whole window
-  const char* iconResource = nullptr;  // icon group name, e.g. "MAINICON"
+  // The icon group's name, e.g. "MAINICON". Unlike the texts, the window
+  // keeps this pointer: a literal.
+  const char* iconResource = nullptr;
 };
 
 enum class Edge {

@@ -74,7 +74,9 @@ void RunInstallation(InstallContext& context) {
   }
 
   ui.SetStatusText("Удаление *.tmp");
-  for (const char* name : package::kTemporaryFiles) context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
+  for (const char* name : package::kTemporaryFiles) {
+    context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
+  }
   for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
     context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
   }

@@ -58,8 +58,8 @@ void WriteRegistryEntries(InstallContext& context) {
       known = typeWord == package::kRegistryTypeString;
     }
     const bool written = known && WriteRegistryValue(context.registry, root, key, name, kind, value);
-    context.log.Line({written ? "Registry value: "sv : "Registry value not written: "sv, RegistryValuePath(root, key, name),
-                      " = ", value, " (", typeWord, ")"});
+    context.log.Line({written ? "Registry value: "sv : "Registry value not written: "sv,
+                      RegistryValuePath(root, key, name), " = ", value, " (", typeWord, ")"});
   }
 }
 

@@ -47,7 +47,7 @@ void CreateShortcuts(InstallContext& context) {
     if (!place || !context.ui.IsChecked(place->box)) continue;
     const bool inGroup = place->box == InstallCheck::kPrograms;
     std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
-                                             inGroup ? "\\"sv : ""sv, pkg.shortcutList[first + 1], ".lnk"});
+                                       inGroup ? "\\"sv : ""sv, pkg.shortcutList[first + 1], ".lnk"});
     const std::string linkFolder = platform::FolderPart(linkPath);
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
     if (CreateShellLink(context, target, linkPath, std::string(pkg.shortcutList[first + 5]),

@@ -27,7 +27,8 @@ void RegisterUninstall(InstallContext& context) {
                      ValueKind::kString, text::Join({"\"", installDir, "Uninstall.exe\""}));
 
   if (package::IsOn(pkg, package::kCopyUninstallImage)) {
-    context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}), text::Join({installDir, "Uninstall.bmp"}), true);
+    context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}),
+                          text::Join({installDir, "Uninstall.bmp"}), true);
   }
 
   // The keys are applied one by one with the effect of one profile write
