@@ -5,9 +5,10 @@
 # CMake would add libstdc++ and the shared libgcc for C++ sources.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
-# The linker script: ld's own default script with one change, the constants
-# (.rdata) placed at the end of the code section. Both are read-only, and one
-# section fewer is one less to pad to the 512-byte file alignment. The script
+# The linker script: ld's own default script with two changes. The constants
+# (.rdata) are placed at the end of the code section: both are read-only, and
+# one section fewer is one less to pad to the 512-byte file alignment. The
+# writable variables (.data) likewise join the resource section. The script
 # is taken from the installed linker when the build is configured, so it
 # follows that linker's version.
 function(write_lean_linker_script out)
@@ -38,7 +39,32 @@ function(write_lean_linker_script out)
   string(SUBSTRING "${ld}" ${start} ${length1} part1)
   string(SUBSTRING "${ld}" ${textAt} ${length2} part2)
   string(SUBSTRING "${ld}" ${afterRdata} ${length3} part3)
-  file(WRITE ${out} "${part1}    /* the constants, moved here from their own section */${body}\n${part2}${part3}")
+  set(script "${part1}    /* the constants, moved here from their own section */${body}\n${part2}${part3}")
+
+  # The writable variables (.data, a few hundred bytes) go to the end of the
+  # resource section, which ld otherwise pads to the next 512 bytes: one
+  # section fewer again. The resources are read through the resource
+  # directory, which ends before them.
+  set(dataHead "  .data BLOCK(__section_alignment__) :\n  {\n")
+  set(rsrcEnd "    KEEP (*(.rsrc$*))\n")
+  string(FIND "${script}" "${dataHead}" data)
+  string(FIND "${script}" "${rsrcEnd}" rsrcAt)
+  if(data EQUAL -1 OR rsrcAt EQUAL -1 OR rsrcAt LESS data)
+    message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the .data and .rsrc sections this build moves")
+  endif()
+  string(LENGTH "${dataHead}" dataHeadLength)
+  string(LENGTH "${rsrcEnd}" rsrcEndLength)
+  math(EXPR dataBody "${data} + ${dataHeadLength}")
+  string(SUBSTRING "${script}" ${dataBody} -1 afterDataHead)
+  string(FIND "${afterDataHead}" "  }\n" dataLength)
+  string(SUBSTRING "${afterDataHead}" 0 ${dataLength} dataRules)
+  math(EXPR afterData "${dataBody} + ${dataLength} + 4")
+  math(EXPR rsrcAt "${rsrcAt} + ${rsrcEndLength}")
+  math(EXPR length2 "${rsrcAt} - ${afterData}")
+  string(SUBSTRING "${script}" 0 ${data} part1)
+  string(SUBSTRING "${script}" ${afterData} ${length2} part2)
+  string(SUBSTRING "${script}" ${rsrcAt} -1 part3)
+  file(WRITE ${out} "${part1}${part2}    /* the writable variables, moved here from their own section */\n${dataRules}${part3}")
 endfunction()
 set(LEAN_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/lean_program.x)
 write_lean_linker_script(${LEAN_LINKER_SCRIPT})
