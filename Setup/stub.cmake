@@ -19,7 +19,8 @@ if(NOT EXISTS "${TOLQ_ZLIB_SOURCE}/inflate.c" OR NOT EXISTS "${TOLQ_ZLIB_SOURCE}
 endif()
 add_library(inflate_zlib STATIC
   ${TOLQ_ZLIB_SOURCE}/inflate.c ${TOLQ_ZLIB_SOURCE}/inftrees.c ${TOLQ_ZLIB_SOURCE}/inffast.c
-  ${TOLQ_ZLIB_SOURCE}/adler32.c ${TOLQ_ZLIB_SOURCE}/zutil.c)
+  ${TOLQ_ZLIB_SOURCE}/zutil.c
+  ${CMAKE_SOURCE_DIR}/extraction/package/Adler32.c)  # zlib's check in 0.1 KB instead of 0.7
 # The source's own zlib.h and zconf.h come before the cross compiler's.
 target_include_directories(inflate_zlib BEFORE PUBLIC ${TOLQ_ZLIB_SOURCE})
 target_compile_definitions(inflate_zlib PRIVATE
@@ -29,18 +30,18 @@ target_compile_definitions(inflate_zlib PRIVATE
                                      # notes this is not for several threads inflating at
                                      # once: our programs inflate on one thread
 target_compile_options(inflate_zlib PRIVATE
-  -Os                                # size, except for the two loops below
+  -Os                                # size, except for the fast decoder below
   -ffunction-sections -fdata-sections  # lets the linker drop what is never called
   -fno-asynchronous-unwind-tables)   # no unwind tables: nothing unwinds through zlib
 # The fast decoder's per-byte loop at -O2: at -Os inflating ran up to 1.28x
 # slower under Wine; this file at -O2 keeps it at -O2 speed for 0.5 KB. The
-# check value's loop at -Os costs nothing measurable (scripts/bench.sh zlib).
+# check value's plain loop at -Os costs nothing measurable (scripts/bench.sh zlib).
 set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inffast.c
   PROPERTIES COMPILE_OPTIONS -O2)
 # The rest joins the programs' link-time unit (fat objects: a program linked
 # without link-time optimisation still finds plain code).
 set_source_files_properties(${TOLQ_ZLIB_SOURCE}/inflate.c ${TOLQ_ZLIB_SOURCE}/inftrees.c
-  ${TOLQ_ZLIB_SOURCE}/adler32.c ${TOLQ_ZLIB_SOURCE}/zutil.c PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
+  ${TOLQ_ZLIB_SOURCE}/zutil.c ${CMAKE_SOURCE_DIR}/extraction/package/Adler32.c PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
 set(STUB_SOURCES
   ${CORE_SOURCES}
   ${PLATFORM_WIN}

@@ -10,7 +10,8 @@
 #   - `setup-pack extract` against a program that only inflates the archive
 #     into the files; peak memory;
 #   - inflate speed of Debian's prebuilt zlib and of zlib's inflate files
-#     built -Os, -O2 and as the stub builds them, natively and under Wine;
+#     built -Os, -O2 and as the stub builds them (its own Adler-32 check, and
+#     zlib's: zcheck), natively and under Wine;
 #   - under Wine (scripts/wine.sh, the i686 stub): the time until the wizard
 #     and of the install phase against i686 floor programs doing the same
 #     file steps, peak memory; then the same with a package of about 1 GB.
@@ -41,17 +42,18 @@ rename_zlib() {
       >"$out.symbols"
   "${tools}objcopy" --redefine-syms="$out.symbols" "$in" "$out"
 }
-# zlib_variant TOOL-PREFIX NAME OUT UNDERSCORE FAST-FLAGS REST-FLAGS: the
-# inflate files zlib streams need, the fast decoder's loop with FAST-FLAGS.
+# zlib_variant TOOL-PREFIX NAME OUT UNDERSCORE FAST-FLAGS REST-FLAGS [ADLER32-SOURCE]:
+# the inflate files zlib streams need, the fast decoder's loop with
+# FAST-FLAGS, the check from zlib's adler32.c or from ADLER32-SOURCE.
 zlib_variant() {
-  local tools=$1 name=$2 out=$3 underscore=$4 fast=$5 rest=$6 dir file flags
+  local tools=$1 name=$2 out=$3 underscore=$4 fast=$5 rest=$6 adler=${7:-$zlib_source/adler32.c} dir file flags source
   dir=$(mktemp -d)
   for file in inflate inftrees inffast adler32 zutil; do
-    flags=$rest
-    case $file in inffast) flags=$fast ;; esac
+    flags=$rest source=$zlib_source/$file.c
+    case $file in inffast) flags=$fast ;; adler32) source=$adler ;; esac
     # shellcheck disable=SC2086  # flag lists
     "${tools}gcc" -c -DNO_GZIP -fno-asynchronous-unwind-tables $flags -I"$zlib_source" \
-      "$zlib_source/$file.c" -o "$dir/$file.o"
+      "$source" -o "$dir/$file.o"
   done
   "${tools}ld" -r "$dir"/*.o -o "$dir/all.o"
   rename_zlib "$tools" "$name" "$dir/all.o" "$out" "$underscore"
@@ -73,8 +75,9 @@ inflate_speed() {
   zlib_prebuilt "$tools" "$lib" deb "$dir/deb.o" "$underscore"
   zlib_variant "$tools" os "$dir/os.o" "$underscore" -Os -Os
   zlib_variant "$tools" o2 "$dir/o2.o" "$underscore" -O2 -O2
-  zlib_variant "$tools" ours "$dir/ours.o" "$underscore" -O2 -Os
-  "${tools}gcc" -O2 -Wall -I"$zlib_source" -DBENCH_VARIANTS='VARIANT(o2) VARIANT(os) VARIANT(ours) VARIANT(deb)' \
+  zlib_variant "$tools" ours "$dir/ours.o" "$underscore" -O2 -Os "$root/extraction/package/Adler32.c"
+  zlib_variant "$tools" zcheck "$dir/zcheck.o" "$underscore" -O2 -Os  # ours with zlib's adler32.c
+  "${tools}gcc" -O2 -Wall -I"$zlib_source" -DBENCH_VARIANTS='VARIANT(o2) VARIANT(os) VARIANT(ours) VARIANT(zcheck) VARIANT(deb)' \
     "$src/inflate_speed.c" "$dir"/*.o -o "$out" -static
   rm -rf "$dir"
 }
