@@ -69,6 +69,14 @@ endfunction()
 set(LEAN_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/lean_program.x)
 write_lean_linker_script(${LEAN_LINKER_SCRIPT})
 
+# Inlining that would grow the caller's stack frame by more than 100% is
+# refused (-fconserve-stack sets that bound at 400%): with the whole program
+# in one unit, the compiler otherwise inlines helpers called from several
+# places, each copy bringing its strings and locals into the caller's frame.
+# 0.7 KB less code in the stub, measured; the hot loops are zlib's fast decoder, which
+# is built apart at -O2 (Setup/stub.cmake).
+set(LEAN_INLINING -fconserve-stack --param=large-stack-frame-growth=100)
+
 function(make_lean_program target)
   # platform/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
   # end the process, std::string is instantiated here (no libstdc++).
@@ -83,6 +91,7 @@ function(make_lean_program target)
     -Oz                                # size over speed: the program is downloaded by every user
                                        # (-Oz: 1.4 KB smaller than -Os in the stub; its hot loops are zlib's)
     -mpreferred-stack-boundary=2       # Windows keeps the stack at 4 bytes; no 16-byte padding of frames
+    ${LEAN_INLINING}
     -fno-exceptions -fno-rtti          # no exception runtime, no type information
     -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
     -ffunction-sections -fdata-sections  # lets the linker drop what is never called
@@ -103,7 +112,7 @@ function(make_lean_program target)
   # GCC 12's mingw build stops with an internal compiler error. The code is
   # generated at the link, so the link takes the same size options.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)
-  target_link_options(${target} PRIVATE -flto -flto-partition=one -Oz -mpreferred-stack-boundary=2)
+  target_link_options(${target} PRIVATE -flto -flto-partition=one -Oz -mpreferred-stack-boundary=2 ${LEAN_INLINING})
   # Our own start-up in place of the C runtime's, and a fixed image base: the
   # program is started once and loaded where it asks, so it carries no
   # relocation table.

@@ -269,7 +269,9 @@ Variant VariantOf(Wizard& w) {
           package::IsOn(pkg, package::kCreateShortcuts)};
 }
 
-engine::InstallContext ContextOf(Wizard& w) {
+// Out of line: inlined, each of its three callers would fill the nine
+// references itself.
+[[gnu::noinline]] engine::InstallContext ContextOf(Wizard& w) {
   const platform::Services& s = w.services;
   return engine::InstallContext{w.state.package, s.fs, s.registry, s.links, s.system, w,
                                 w.installState, w.state.log, w.state.options};

@@ -76,7 +76,9 @@ struct Package {
   int32_t dataOffset = 0;  // offset in the package copy
   uint64_t bodySize = 0;   // length of the package copy
 
-  std::string_view Line(int index) const { return header[static_cast<size_t>(index)]; }
+  // Out of line: from its sixty-odd callers a call is smaller than the
+  // inlined look-up.
+  [[gnu::noinline]] std::string_view Line(int index) const { return header[static_cast<size_t>(index)]; }
 };
 
 }  // namespace package
