@@ -71,9 +71,20 @@ def med(values):
 
 # --- parts ---------------------------------------------------------------------
 
+def sections(program):
+    """ "name size · ..." of a program's sections that take room in the file."""
+    out = subprocess.run(["i686-w64-mingw32-objdump", "-h", str(program)], capture_output=True, check=True,
+                         text=True).stdout
+    found = re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)", out, re.M)
+    return " · ".join(f"{name} {int(size, 16):,}" for name, size, offset in found if int(offset, 16))
+
+
 def part_size(args):
     stub = args.build / "win32" / "setup.exe"
-    row("stub size (i686, stripped)", f"{stub.stat().st_size:,} bytes", "", "goal ≤ 90,112 bytes")
+    uninstaller = args.build / "win32" / "Uninstall.exe"
+    row("stub size (i686, stripped)", f"{stub.stat().st_size:,} bytes", "",
+        f"goal ≤ 90,112 bytes; sections {sections(stub)}; Uninstall.exe {uninstaller.stat().st_size:,} bytes "
+        f"({sections(uninstaller)})")
 
 
 def package_layout(args, program, payload):
@@ -322,11 +333,15 @@ def run_floor(s, args, *floor_args):
     return int(found.group(1)) / 1000, peak
 
 
-def wine_round(args, suite, program, caption, layout, listing, name):
+def wine_round(args, suite, program, caption, layout, listing, name, floor_first):
+    """One round: the setup program and the floor programs, in the order
+    given (rounds alternate it, so that neither side always runs on a cache
+    the other has warmed)."""
     import driver
     s = driver.Scenario(suite, name)
     try:
-        stub = run_stub(args, s, program, caption, layout)
+        if not floor_first:
+            stub = run_stub(args, s, program, caption, layout)
         folder = s.prefix / "drive_c" / "bench-floor"
         folder.mkdir()
         extract, extract_peak = run_floor(s, args, "extract", wine_path(program), layout["package"],
@@ -335,6 +350,9 @@ def wine_round(args, suite, program, caption, layout, listing, name):
             (folder / name).unlink()
         split, _ = run_floor(s, args, "split", "C:\\bench-floor\\NewUnDat.tmp", wine_path(listing),
                              "C:\\bench-floor\\files")
+        shutil.rmtree(folder, ignore_errors=True)
+        if floor_first:
+            stub = run_stub(args, s, program, caption, layout)
         return stub, extract, split, extract_peak
     finally:
         s.finish()
@@ -357,7 +375,8 @@ def part_wine(args, suite, big):
     listing = args.bench / f"{program.stem}-files.txt"
     write_list(listing, layout["files"])
     caption = f"Установка {name}"
-    results = [wine_round(args, suite, program, caption, layout, listing, f"{name}-{r}") for r in range(rounds)]
+    results = [wine_round(args, suite, program, caption, layout, listing, f"{name}-{r}", r % 2 == 1)
+               for r in range(rounds)]
     stubs = [r[0] for r in results]
     extracts = [r[1] for r in results]
     splits = [r[2] for r in results]
@@ -369,9 +388,14 @@ def part_wine(args, suite, big):
         f"from the package copy's start; the floor: the same three temporary files; archive inflated after {med([s['to_inflated'] for s in stubs]):.1f} s; "
         f"Wine's start before it {med([s['start'] for s in stubs]):.0f} s")
     install = [st["install"] / sp for st, sp in zip(stubs, splits)]
+    # The installation pauses twice for 150 ms (before the files and on
+    # "Готово") so that its status can be read; the floor has no status.
+    paused = 0.3
     row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
         f"**{med(install):.2f}×** the floor",
-        f"click on Установить to the finish page; temporary files gone after {med([s['files'] for s in stubs]):.1f} s")
+        f"click on Установить to the finish page; temporary files gone after {med([s['files'] for s in stubs]):.1f} s; "
+        f"less the two 150 ms pauses {med([(st['install'] - paused) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
+        f"rounds (setup vs floor): " + ", ".join(f"{st['install']:.2f}/{sp:.2f}" for st, sp in zip(stubs, splits)))
     row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",
         f"VmHWM of the Wine process (qemu-user included); a plain program's inflate under the same Wine: "
         f"{max(r[3] for r in results) // 1024} MB")
