@@ -289,9 +289,17 @@ def run_stub(args, s, program, caption, layout):
         finish.wait("ready", 120)
         s.xdotool("mousemove", button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
         time.sleep(0.2)
+        # The first and the last file the installation writes, where they will appear.
+        folder = s.host_path("C:\\Program Files (x86)") / caption.replace("Установка ", "")
+        first = folder / layout["files"][0][0].replace("\\", "/")
+        last = folder / layout["files"][-1][0].replace("\\", "/")
         t["install"] = time.time()
         s.xdotool("click", 1)
         while "finish" not in t:
+            if "first" not in t and first.exists():
+                t["first"] = time.time()
+            if "last" not in t and last.exists():
+                t["last"] = time.time()
             if "files" not in t and not archive.exists():
                 t["files"] = time.time()
             found = finish.when("found")
@@ -314,7 +322,9 @@ def run_stub(args, s, program, caption, layout):
     shutil.rmtree(installed, ignore_errors=True)
     return {"start": t["copy"] - started, "to_wizard": t["wizard"] - t["copy"],
             "to_inflated": t["inflated"] - t["copy"], "install": t["finish"] - t["install"],
-            "files": t.get("files", t["finish"]) - t["install"], "peak": peak}
+            "files": t.get("files", t["finish"]) - t["install"],
+            "first": t.get("first", t["finish"]) - t["install"],
+            "last": t.get("last", t["finish"]) - t["install"], "peak": peak}
 
 
 def run_floor(s, args, *floor_args):
@@ -393,7 +403,9 @@ def part_wine(args, suite, big):
     paused = 0.3
     row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
         f"**{med(install):.2f}×** the floor",
-        f"click on Установить to the finish page; temporary files gone after {med([s['files'] for s in stubs]):.1f} s; "
+        f"click on Установить to the finish page; first file after {med([s['first'] for s in stubs]):.2f} s, "
+        f"last file made after {med([s['last'] for s in stubs]):.2f} s, "
+        f"temporary files gone after {med([s['files'] for s in stubs]):.2f} s; "
         f"less the two 150 ms pauses {med([(st['install'] - paused) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
         f"rounds (setup vs floor): " + ", ".join(f"{st['install']:.2f}/{sp:.2f}" for st, sp in zip(stubs, splits)))
     row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",

@@ -2,7 +2,10 @@
  * prints "ready" after its first look and "found" the moment a visible
  * top-level window captioned CAPTION exists (and, when given, a visible
  * control of class CLASS with the text TEXT below it), then ends with 0;
- * ends with 1 after TIMEOUT seconds (default 600). Looks every 10 ms.
+ * ends with 1 after TIMEOUT seconds (default 600). Looks every 20 ms, and
+ * asks the Wine server as little as it can: asking about every window and
+ * control every 10 ms slowed the setup program it watches, which needs the
+ * same server for each file it writes.
  *
  * Usage: winwait CAPTION [CLASS TEXT] [TIMEOUT] */
 #include <windows.h>
@@ -12,15 +15,20 @@
 static const wchar_t* caption;
 static const wchar_t* controlClass;
 static const wchar_t* controlText;
-static BOOL found;
 
-static BOOL CALLBACK CheckControl(HWND hwnd, LPARAM unused) {
-  wchar_t text[256], name[64];
+/* The controls of class CLASS below the windows, listed at the first look
+ * that finds a window: later looks ask only about them (the setup program
+ * makes all its controls before it shows its window). */
+static HWND top;
+static HWND controls[256];
+static int controlCount;
+
+static BOOL CALLBACK ListControl(HWND hwnd, LPARAM unused) {
+  wchar_t name[64];
   (void)unused;
   GetClassNameW(hwnd, name, 64);
-  GetWindowTextW(hwnd, text, 256);
-  if (IsWindowVisible(hwnd) && wcscmp(name, controlClass) == 0 && wcscmp(text, controlText) == 0) found = TRUE;
-  return !found;
+  if (wcscmp(name, controlClass) == 0 && controlCount < 256) controls[controlCount++] = hwnd;
+  return TRUE;
 }
 
 static BOOL CALLBACK CheckTop(HWND hwnd, LPARAM unused) {
@@ -28,13 +36,29 @@ static BOOL CALLBACK CheckTop(HWND hwnd, LPARAM unused) {
   (void)unused;
   GetWindowTextW(hwnd, text, 256);
   if (IsWindowVisible(hwnd) && wcscmp(text, caption) == 0) {
-    if (!controlClass) {
-      found = TRUE;
-    } else {
-      EnumChildWindows(hwnd, CheckControl, 0);
+    /* Every window of that caption counts (the program may have several). */
+    if (!top) top = hwnd;
+    if (controlClass) EnumChildWindows(hwnd, ListControl, 0);
+  }
+  return TRUE;
+}
+
+static BOOL Look(void) {
+  if (!top || !IsWindow(top)) {
+    top = NULL;
+    controlCount = 0;
+    EnumWindows(CheckTop, 0);
+    if (!top) return FALSE;
+  }
+  if (!controlClass) return TRUE;
+  for (int i = 0; i < controlCount; ++i) {
+    wchar_t text[256];
+    if (IsWindowVisible(controls[i]) && GetWindowTextW(controls[i], text, 256) >= 0 &&
+        wcscmp(text, controlText) == 0) {
+      return TRUE;
     }
   }
-  return !found;
+  return FALSE;
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -47,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD timeout = (argc == 3 || argc == 5) ? (DWORD)_wtoi(argv[argc - 1]) * 1000 : 600000;
   const DWORD started = GetTickCount();
   for (int first = 1;; first = 0) {
-    EnumWindows(CheckTop, 0);
+    const BOOL found = Look();
     if (first) {
       printf("ready\n");
       fflush(stdout);
@@ -58,6 +82,6 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     if (GetTickCount() - started > timeout) return 1;
-    Sleep(10);
+    Sleep(20);
   }
 }
