@@ -73,8 +73,8 @@ write_lean_linker_script(${LEAN_LINKER_SCRIPT})
 # refused (-fconserve-stack sets that bound at 400%): with the whole program
 # in one unit, the compiler otherwise inlines helpers called from several
 # places, each copy bringing its strings and locals into the caller's frame.
-# 0.7 KB less code in the stub, measured; the hot loops are zlib's fast decoder, which
-# is built apart at -O2 (Setup/stub.cmake).
+# 0.7 KB less code in the stub, measured. The hot loops are zlib's fast
+# decoder, which is built apart at -O2 (Setup/stub.cmake).
 set(LEAN_INLINING -fconserve-stack --param=large-stack-frame-growth=100)
 
 function(make_lean_program target)
