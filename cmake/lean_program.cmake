@@ -8,63 +8,58 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 # The linker script: ld's own default script with two changes. The constants
 # (.rdata) are placed at the end of the code section: both are read-only, and
 # one section fewer is one less to pad to the 512-byte file alignment. The
-# writable variables (.data) likewise join the resource section. The script
-# is taken from the installed linker when the build is configured, so it
-# follows that linker's version.
+# writable variables (.data, a few hundred bytes) go to the end of the
+# resource section, which ld otherwise pads to the next 512 bytes; the
+# resources are read through the resource directory, which ends before them.
+# The script is taken from the installed linker when the build is configured,
+# so it follows that linker's version.
+
+# Takes the output section that starts with HEAD out of the script in
+# SCRIPT_VAR and writes its rules, under COMMENT, after the text ANCHOR.
+function(move_section_rules scriptVar head anchor comment)
+  set(script "${${scriptVar}}")
+  set(close "\n  }\n")
+  string(FIND "${script}" "${head}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the section this build moves: ${head}")
+  endif()
+  string(LENGTH "${head}" headLength)
+  math(EXPR rulesAt "${at} + ${headLength}")
+  string(SUBSTRING "${script}" ${rulesAt} -1 afterHead)
+  string(FIND "${afterHead}" "${close}" rulesLength)
+  string(SUBSTRING "${afterHead}" 0 ${rulesLength} rules)
+  math(EXPR afterAt "${rulesLength} + 5")
+  string(SUBSTRING "${script}" 0 ${at} before)
+  string(SUBSTRING "${afterHead}" ${afterAt} -1 after)
+  set(script "${before}${after}")
+  string(FIND "${script}" "${anchor}" anchorAt)
+  if(rulesLength EQUAL -1 OR anchorAt EQUAL -1)
+    message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the default script this build edits")
+  endif()
+  string(LENGTH "${anchor}" anchorLength)
+  math(EXPR anchorAt "${anchorAt} + ${anchorLength}")
+  string(SUBSTRING "${script}" 0 ${anchorAt} before)
+  string(SUBSTRING "${script}" ${anchorAt} -1 after)
+  set(${scriptVar} "${before}    /* ${comment} */${rules}\n${after}" PARENT_SCOPE)
+endfunction()
+
 function(write_lean_linker_script out)
   execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld RESULT_VARIABLE failed)
   set(rule "==================================================\n")
   string(FIND "${ld}" "${rule}" first)
   string(FIND "${ld}" "${rule}" last REVERSE)
-  set(rdataHead "  .rdata BLOCK(__section_alignment__) :\n  {")
-  string(FIND "${ld}" "${rdataHead}" rdata)
-  set(textEnd "KEEP (*(.gcc_except_table))\n")
-  string(FIND "${ld}" "${textEnd}" textAt)
-  if(failed OR first EQUAL -1 OR last EQUAL first OR rdata EQUAL -1 OR textAt EQUAL -1 OR textAt GREATER rdata)
+  if(failed OR first EQUAL -1 OR last EQUAL first)
     message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the default script this build edits")
   endif()
   string(LENGTH "${rule}" ruleLength)
-  string(LENGTH "${rdataHead}" headLength)
-  string(LENGTH "${textEnd}" textEndLength)
   math(EXPR start "${first} + ${ruleLength}")
-  math(EXPR textAt "${textAt} + ${textEndLength}")
-  math(EXPR rdataBody "${rdata} + ${headLength}")
-  string(SUBSTRING "${ld}" ${rdataBody} -1 afterHead)
-  string(FIND "${afterHead}" "\n  }\n" bodyLength)
-  string(SUBSTRING "${afterHead}" 0 ${bodyLength} body)
-  math(EXPR afterRdata "${rdataBody} + ${bodyLength} + 5")
-  math(EXPR length1 "${textAt} - ${start}")
-  math(EXPR length2 "${rdata} - ${textAt}")
-  math(EXPR length3 "${last} - ${afterRdata}")
-  string(SUBSTRING "${ld}" ${start} ${length1} part1)
-  string(SUBSTRING "${ld}" ${textAt} ${length2} part2)
-  string(SUBSTRING "${ld}" ${afterRdata} ${length3} part3)
-  set(script "${part1}    /* the constants, moved here from their own section */${body}\n${part2}${part3}")
-
-  # The writable variables (.data, a few hundred bytes) go to the end of the
-  # resource section, which ld otherwise pads to the next 512 bytes: one
-  # section fewer again. The resources are read through the resource
-  # directory, which ends before them.
-  set(dataHead "  .data BLOCK(__section_alignment__) :\n  {\n")
-  set(rsrcEnd "    KEEP (*(.rsrc$*))\n")
-  string(FIND "${script}" "${dataHead}" data)
-  string(FIND "${script}" "${rsrcEnd}" rsrcAt)
-  if(data EQUAL -1 OR rsrcAt EQUAL -1 OR rsrcAt LESS data)
-    message(FATAL_ERROR "${CMAKE_LINKER} --verbose did not show the .data and .rsrc sections this build moves")
-  endif()
-  string(LENGTH "${dataHead}" dataHeadLength)
-  string(LENGTH "${rsrcEnd}" rsrcEndLength)
-  math(EXPR dataBody "${data} + ${dataHeadLength}")
-  string(SUBSTRING "${script}" ${dataBody} -1 afterDataHead)
-  string(FIND "${afterDataHead}" "  }\n" dataLength)
-  string(SUBSTRING "${afterDataHead}" 0 ${dataLength} dataRules)
-  math(EXPR afterData "${dataBody} + ${dataLength} + 4")
-  math(EXPR rsrcAt "${rsrcAt} + ${rsrcEndLength}")
-  math(EXPR length2 "${rsrcAt} - ${afterData}")
-  string(SUBSTRING "${script}" 0 ${data} part1)
-  string(SUBSTRING "${script}" ${afterData} ${length2} part2)
-  string(SUBSTRING "${script}" ${rsrcAt} -1 part3)
-  file(WRITE ${out} "${part1}${part2}    /* the writable variables, moved here from their own section */\n${dataRules}${part3}")
+  math(EXPR length "${last} - ${start}")
+  string(SUBSTRING "${ld}" ${start} ${length} script)
+  move_section_rules(script "  .rdata BLOCK(__section_alignment__) :\n  {" "KEEP (*(.gcc_except_table))\n"
+    "the constants, moved here from their own section")
+  move_section_rules(script "  .data BLOCK(__section_alignment__) :\n  {" "    KEEP (*(.rsrc$*))\n"
+    "the writable variables, moved here from their own section")
+  file(WRITE ${out} "${script}")
 endfunction()
 set(LEAN_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/lean_program.x)
 write_lean_linker_script(${LEAN_LINKER_SCRIPT})
