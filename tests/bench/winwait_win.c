@@ -52,11 +52,10 @@ static BOOL Look(void) {
   }
   if (!controlClass) return TRUE;
   for (int i = 0; i < controlCount; ++i) {
-    wchar_t text[256];
-    if (IsWindowVisible(controls[i]) && GetWindowTextW(controls[i], text, 256) >= 0 &&
-        wcscmp(text, controlText) == 0) {
-      return TRUE;
-    }
+    wchar_t text[256] = L"";
+    if (!IsWindowVisible(controls[i])) continue;
+    GetWindowTextW(controls[i], text, 256);
+    if (wcscmp(text, controlText) == 0) return TRUE;
   }
   return FALSE;
 }
