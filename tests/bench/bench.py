@@ -249,6 +249,24 @@ def wine_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def click_watched(s, args, wiz, text, cls, shown):
+    """Clicks the wizard's button `text` with a watcher waiting for a control
+    of class `cls` reading `shown`; returns the watcher and the click's time."""
+    wins, top = wiz.state()
+    button = wins.control(top, text, cls="Button")
+    watch = Watch([s.suite.flavour.helper, str(args.bin / "winwait.exe"), wiz.caption, cls, shown, "3600"], s.env)
+    try:
+        watch.wait("ready", 120)
+        s.xdotool("mousemove", button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
+        time.sleep(0.2)
+        clicked = time.time()
+        s.xdotool("click", 1)
+    except BaseException:
+        watch.stop()
+        raise
+    return watch, clicked
+
+
 def run_stub(args, s, program, caption, layout):
     """One run of the setup program: its phases timed from outside, its peak
     memory; returns a dict of seconds and KB."""
@@ -280,21 +298,21 @@ def run_stub(args, s, program, caption, layout):
         wizard.stop()
     wiz = Wizard(s, caption)
     wiz.wait_page("welcome", timeout=120)
-    wiz.press(NEXT, page_after="folder")
-    wiz.press(NEXT, page_after="summary")
-    wins, top = wiz.state()
-    button = wins.control(top, INSTALL, cls="Button")
-    finish = Watch([helper, str(args.bin / "winwait.exe"), caption, "Button", DONE, "3600"], s.env)
+    # How long a click takes to show its next page here, seen the way the
+    # install phase is seen: pressing Next on the welcome page.
+    probe, clicked = click_watched(s, args, wiz, NEXT, "TolqControl", "Директория установки:")
     try:
-        finish.wait("ready", 120)
-        s.xdotool("mousemove", button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
-        time.sleep(0.2)
-        # The first and the last file the installation writes, where they will appear.
-        folder = s.host_path("C:\\Program Files (x86)") / caption.replace("Установка ", "")
-        first = folder / layout["files"][0][0].replace("\\", "/")
-        last = folder / layout["files"][-1][0].replace("\\", "/")
-        t["install"] = time.time()
-        s.xdotool("click", 1)
+        t["response"] = probe.wait("found", 120) - clicked
+    finally:
+        probe.stop()
+    wiz.wait_page("folder")
+    wiz.press(NEXT, page_after="summary")
+    # The first and the last file the installation writes, where they will appear.
+    folder = s.host_path("C:\\Program Files (x86)") / caption.replace("Установка ", "")
+    first = folder / layout["files"][0][0].replace("\\", "/")
+    last = folder / layout["files"][-1][0].replace("\\", "/")
+    finish, t["install"] = click_watched(s, args, wiz, INSTALL, "Button", DONE)
+    try:
         while "finish" not in t:
             if "first" not in t and first.exists():
                 t["first"] = time.time()
@@ -324,7 +342,7 @@ def run_stub(args, s, program, caption, layout):
             "to_inflated": t["inflated"] - t["copy"], "install": t["finish"] - t["install"],
             "files": t.get("files", t["finish"]) - t["install"],
             "first": t.get("first", t["finish"]) - t["install"],
-            "last": t.get("last", t["finish"]) - t["install"], "peak": peak}
+            "last": t.get("last", t["finish"]) - t["install"], "response": t["response"], "peak": peak}
 
 
 def run_floor(s, args, *floor_args):
@@ -356,10 +374,10 @@ def wine_round(args, suite, program, caption, layout, listing, name, floor_first
         folder.mkdir()
         extract, extract_peak = run_floor(s, args, "extract", wine_path(program), layout["package"],
                                           layout["body"], layout["archive"], "C:\\bench-floor")
-        for name in ("Tmp_Data.tmp", "TmpzData.tmp"):
-            (folder / name).unlink()
-        split, _ = run_floor(s, args, "split", "C:\\bench-floor\\NewUnDat.tmp", wine_path(listing),
-                             "C:\\bench-floor\\files")
+        # The install step ends by deleting the temporary files: so does the floor's.
+        temporary = [f"C:\\bench-floor\\{name}" for name in ("Tmp_Data.tmp", "TmpzData.tmp", "NewUnDat.tmp")]
+        split, _ = run_floor(s, args, "split", temporary[2], wine_path(listing), "C:\\bench-floor\\files",
+                             *temporary)
         shutil.rmtree(folder, ignore_errors=True)
         if floor_first:
             stub = run_stub(args, s, program, caption, layout)
@@ -403,10 +421,13 @@ def part_wine(args, suite, big):
     paused = 0.3
     row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
         f"**{med(install):.2f}×** the floor",
-        f"click on Установить to the finish page; first file after {med([s['first'] for s in stubs]):.2f} s, "
+        f"click on Установить to the finish page; the floor: the files, then the three temporary files deleted; "
+        f"first file after {med([s['first'] for s in stubs]):.2f} s, "
         f"last file made after {med([s['last'] for s in stubs]):.2f} s, "
         f"temporary files gone after {med([s['files'] for s in stubs]):.2f} s; "
         f"less the two 150 ms pauses {med([(st['install'] - paused) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
+        f"a click on Next takes {med([s['response'] for s in stubs]):.2f} s to show the next page; "
+        f"less the pauses and that {med([(st['install'] - paused - st['response']) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
         f"rounds (setup vs floor): " + ", ".join(f"{st['install']:.2f}/{sp:.2f}" for st, sp in zip(stubs, splits)))
     row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",
         f"VmHWM of the Wine process (qemu-user included); a plain program's inflate under the same Wine: "

@@ -7,9 +7,11 @@
  *       copied to FOLDER\Tmp_Data.tmp, the archive block (from ARCHIVE-OFFSET
  *       of the body to its end) copied from there to FOLDER\TmpzData.tmp,
  *       and inflated from that to FOLDER\NewUnDat.tmp
- *   floor split ARCHIVE LIST FOLDER
+ *   floor split ARCHIVE LIST FOLDER [TEMPORARY...]
  *       the install step: the inflated archive split into the files of LIST
- *       ("SIZE NAME" per line, UTF-8, NAME with backslashes) below FOLDER
+ *       ("SIZE NAME" per line, UTF-8, NAME with backslashes) below FOLDER,
+ *       then the TEMPORARY files deleted, as the setup program deletes its
+ *       own when the files are in place
  */
 #include <windows.h>
 #include <stdio.h>
@@ -113,7 +115,7 @@ static void MakeFolders(wchar_t* path) {
   *slash = L'\\';
 }
 
-static int Split(wchar_t** argv) {
+static int Split(int argc, wchar_t** argv) {
   HANDLE in = Open(argv[2], 0);
   FILE* list = _wfopen(argv[3], L"rb");
   if (in == INVALID_HANDLE_VALUE || !list) return 1;
@@ -142,6 +144,9 @@ static int Split(wchar_t** argv) {
     }
     CloseHandle(out);
   }
+  CloseHandle(in);
+  fclose(list);
+  for (int i = 5; i < argc; ++i) DeleteFileW(argv[i]);
   return 0;
 }
 
@@ -149,9 +154,9 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD started = GetTickCount();
   int status = 2;
   if (argc == 7 && wcscmp(argv[1], L"extract") == 0) status = Extract(argv);
-  if (argc == 5 && wcscmp(argv[1], L"split") == 0) status = Split(argv);
+  if (argc >= 5 && wcscmp(argv[1], L"split") == 0) status = Split(argc, argv);
   if (status == 2) fprintf(stderr, "usage: floor extract PROGRAM PACKAGE-OFFSET BODY-LENGTH ARCHIVE-OFFSET FOLDER\n"
-                                   "       floor split ARCHIVE LIST FOLDER\n");
+                                   "       floor split ARCHIVE LIST FOLDER [TEMPORARY...]\n");
   printf("ms %lu\n", (unsigned long)(GetTickCount() - started));
   return status;
 }
