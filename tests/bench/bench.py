@@ -210,8 +210,16 @@ class Watch:
     def __init__(self, command, env):
         self.lines = []
         self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.PIPE)
         threading.Thread(target=self._read, daemon=True).start()
+
+    def soon(self):
+        """Tells a `winwait --soon` that its window is near."""
+        try:
+            self.proc.stdin.write(b"soon\n")
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass  # it has found its window already
 
     def _read(self):
         for line in self.proc.stdout:
@@ -249,14 +257,18 @@ def wine_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
-def click_watched(s, args, wiz, text, cls, shown):
+def click_watched(s, args, wiz, text, cls, shown, soon=False):
     """Clicks the wizard's button `text` with a watcher waiting for a control
-    of class `cls` reading `shown`; returns the watcher and the click's time."""
+    of class `cls` reading `shown`; returns the watcher and the click's time.
+    The watcher looks rarely until told `soon()` (at once with `soon`)."""
     wins, top = wiz.state()
     button = wins.control(top, text, cls="Button")
-    watch = Watch([s.suite.flavour.helper, str(args.bin / "winwait.exe"), wiz.caption, cls, shown, "3600"], s.env)
+    watch = Watch([s.suite.flavour.helper, str(args.bin / "winwait.exe"), "--soon", wiz.caption, cls, shown, "3600"],
+                  s.env)
     try:
         watch.wait("ready", 120)
+        if soon:
+            watch.soon()
         s.xdotool("mousemove", button["x"] + button["w"] // 2, button["y"] + button["h"] // 2)
         time.sleep(0.2)
         clicked = time.time()
@@ -300,7 +312,7 @@ def run_stub(args, s, program, caption, layout):
     wiz.wait_page("welcome", timeout=120)
     # How long a click takes to show its next page here, seen the way the
     # install phase is seen: pressing Next on the welcome page.
-    probe, clicked = click_watched(s, args, wiz, NEXT, "TolqControl", "Директория установки:")
+    probe, clicked = click_watched(s, args, wiz, NEXT, "TolqControl", "Директория установки:", soon=True)
     try:
         t["response"] = probe.wait("found", 120) - clicked
     finally:
@@ -320,6 +332,9 @@ def run_stub(args, s, program, caption, layout):
                 t["last"] = time.time()
             if "files" not in t and not archive.exists():
                 t["files"] = time.time()
+                # The finish page follows a 150 ms pause from here on: the
+                # watcher, which barely looked during the files, looks closely.
+                finish.soon()
             found = finish.when("found")
             if found:
                 t["finish"] = found
@@ -346,7 +361,8 @@ def run_stub(args, s, program, caption, layout):
 
 
 def run_floor(s, args, *floor_args):
-    """A floor program's own time (its "ms N" line) and peak memory."""
+    """A floor program's own times (its "ms N" line under "", a "files ms N"
+    line under "files ") and peak memory."""
     command = [*s.suite.flavour.program_command, str(args.bin / "floor.exe"), *map(str, floor_args)]
     proc = subprocess.Popen(command, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL)
@@ -355,10 +371,10 @@ def run_floor(s, args, *floor_args):
         peak = max(peak, vm_hwm(proc.pid))
         time.sleep(0.05)
     out, err = proc.communicate()
-    found = re.search(rb"ms (\d+)", out)
-    if proc.returncode != 0 or not found:
+    times = {name.decode(): int(ms) / 1000 for name, ms in re.findall(rb"^(files )?ms (\d+)", out, re.M)}
+    if proc.returncode != 0 or "" not in times:
         raise RuntimeError(f"floor {floor_args[0]} failed ({proc.returncode}): {err.decode(errors='replace')[-400:]}")
-    return int(found.group(1)) / 1000, peak
+    return times, peak
 
 
 def wine_round(args, suite, program, caption, layout, listing, name, floor_first):
@@ -381,7 +397,7 @@ def wine_round(args, suite, program, caption, layout, listing, name, floor_first
         shutil.rmtree(folder, ignore_errors=True)
         if floor_first:
             stub = run_stub(args, s, program, caption, layout)
-        return stub, extract, split, extract_peak
+        return stub, extract[""], split[""], extract_peak, split["files "]
     finally:
         s.finish()
 
@@ -421,7 +437,8 @@ def part_wine(args, suite, big):
     paused = 0.3
     row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
         f"**{med(install):.2f}×** the floor",
-        f"click on Установить to the finish page; the floor: the files, then the three temporary files deleted; "
+        f"click on Установить to the finish page; the floor: the files ({med([r[4] for r in results]):.2f} s), "
+        f"then the three temporary files deleted; "
         f"first file after {med([s['first'] for s in stubs]):.2f} s, "
         f"last file made after {med([s['last'] for s in stubs]):.2f} s, "
         f"temporary files gone after {med([s['files'] for s in stubs]):.2f} s; "

@@ -1,6 +1,7 @@
 /* The setup program's file steps done by a plain i686 program, the floor
  * that scripts/bench.sh compares the setup program with under Wine. Times
- * its own work (GetTickCount) and prints "ms N".
+ * its own work (GetTickCount) and prints "ms N" (split also prints
+ * "files ms N", its time before it deletes the temporary files).
  *
  *   floor extract PROGRAM PACKAGE-OFFSET BODY-LENGTH ARCHIVE-OFFSET FOLDER
  *       the setup program's file steps before its wizard: the package body
@@ -115,7 +116,7 @@ static void MakeFolders(wchar_t* path) {
   *slash = L'\\';
 }
 
-static int Split(int argc, wchar_t** argv) {
+static int Split(int argc, wchar_t** argv, DWORD started) {
   HANDLE in = Open(argv[2], 0);
   FILE* list = _wfopen(argv[3], L"rb");
   if (in == INVALID_HANDLE_VALUE || !list) return 1;
@@ -146,6 +147,7 @@ static int Split(int argc, wchar_t** argv) {
   }
   CloseHandle(in);
   fclose(list);
+  printf("files ms %lu\n", (unsigned long)(GetTickCount() - started));
   for (int i = 5; i < argc; ++i) DeleteFileW(argv[i]);
   return 0;
 }
@@ -154,7 +156,7 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD started = GetTickCount();
   int status = 2;
   if (argc == 7 && wcscmp(argv[1], L"extract") == 0) status = Extract(argv);
-  if (argc >= 5 && wcscmp(argv[1], L"split") == 0) status = Split(argc, argv);
+  if (argc >= 5 && wcscmp(argv[1], L"split") == 0) status = Split(argc, argv, started);
   if (status == 2) fprintf(stderr, "usage: floor extract PROGRAM PACKAGE-OFFSET BODY-LENGTH ARCHIVE-OFFSET FOLDER\n"
                                    "       floor split ARCHIVE LIST FOLDER [TEMPORARY...]\n");
   printf("ms %lu\n", (unsigned long)(GetTickCount() - started));

@@ -7,7 +7,11 @@
  * control every 10 ms slowed the setup program it watches, which needs the
  * same server for each file it writes.
  *
- * Usage: winwait CAPTION [CLASS TEXT] [TIMEOUT] */
+ * With --soon it looks only every 250 ms until a line comes on its standard
+ * input (the caller's word that the window is near), then every 5 ms: a
+ * watcher that waits through a long install then barely loads the server.
+ *
+ * Usage: winwait [--soon] CAPTION [CLASS TEXT] [TIMEOUT] */
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -60,7 +64,25 @@ static BOOL Look(void) {
   return FALSE;
 }
 
+/* Set (and left set) when the caller's word comes. */
+static HANDLE word;
+
+static DWORD WINAPI WaitForWord(void* unused) {
+  char line[64];
+  (void)unused;
+  fgets(line, sizeof line, stdin);
+  SetEvent(word);
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  const BOOL gated = argc >= 2 && wcscmp(argv[1], L"--soon") == 0;
+  if (gated) {
+    word = CreateEventW(NULL, TRUE, FALSE, NULL);
+    CreateThread(NULL, 0, WaitForWord, NULL, 0, NULL);
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return 2;
   caption = argv[1];
   if (argc >= 4) {
@@ -81,6 +103,11 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     if (GetTickCount() - started > timeout) return 1;
-    Sleep(20);
+    if (!gated) {
+      Sleep(20);
+      continue;
+    }
+    /* Up to 250 ms until the word comes, cut short by it; 5 ms after it. */
+    if (WaitForSingleObject(word, 250) == WAIT_OBJECT_0) Sleep(5);
   }
 }
