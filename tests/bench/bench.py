@@ -397,7 +397,8 @@ def wine_round(args, suite, program, caption, layout, listing, name, floor_first
         shutil.rmtree(folder, ignore_errors=True)
         if floor_first:
             stub = run_stub(args, s, program, caption, layout)
-        return stub, extract[""], split[""], extract_peak, split["files "]
+        return {"stub": stub, "extract": extract[""], "extract_peak": extract_peak, "split": split[""],
+                "split_files": split["files "]}
     finally:
         s.finish()
 
@@ -421,9 +422,9 @@ def part_wine(args, suite, big):
     caption = f"Установка {name}"
     results = [wine_round(args, suite, program, caption, layout, listing, f"{name}-{r}", r % 2 == 1)
                for r in range(rounds)]
-    stubs = [r[0] for r in results]
-    extracts = [r[1] for r in results]
-    splits = [r[2] for r in results]
+    stubs = [r["stub"] for r in results]
+    extracts = [r["extract"] for r in results]
+    splits = [r["split"] for r in results]
     what = f"{layout['unpacked'] / MB:.0f} MB, {len(layout['files'])} files, package {program.stat().st_size / MB:.0f} MB"
     wizard = [st["to_wizard"] / ex for st, ex in zip(stubs, extracts)]
     row(f"Wine: until the wizard ({what})",
@@ -431,24 +432,29 @@ def part_wine(args, suite, big):
         f"**{med(wizard):.2f}×** the floor",
         f"from the package copy's start; the floor: the same three temporary files; archive inflated after {med([s['to_inflated'] for s in stubs]):.1f} s; "
         f"Wine's start before it {med([s['start'] for s in stubs]):.0f} s")
-    install = [st["install"] / sp for st, sp in zip(stubs, splits)]
+
+    def install(less=lambda st: 0):
+        """Median ratio of the install phase, less `less(stub round)` seconds, to the floor's."""
+        return med([(st["install"] - less(st)) / sp for st, sp in zip(stubs, splits)])
+
     # The installation pauses twice for 150 ms (before the files and on
     # "Готово") so that its status can be read; the floor has no status.
     paused = 0.3
     row(f"Wine: install phase ({what})", f"{med([s['install'] for s in stubs]):.1f} s vs {med(splits):.1f} s",
-        f"**{med(install):.2f}×** the floor",
-        f"click on Установить to the finish page; the floor: the files ({med([r[4] for r in results]):.2f} s), "
+        f"**{install():.2f}×** the floor",
+        f"click on Установить to the finish page; "
+        f"the floor: the files ({med([r['split_files'] for r in results]):.2f} s), "
         f"then the three temporary files deleted; "
         f"first file after {med([s['first'] for s in stubs]):.2f} s, "
         f"last file made after {med([s['last'] for s in stubs]):.2f} s, "
         f"temporary files gone after {med([s['files'] for s in stubs]):.2f} s; "
-        f"less the two 150 ms pauses {med([(st['install'] - paused) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
+        f"less the two 150 ms pauses {install(lambda st: paused):.2f}×; "
         f"a click on Next takes {med([s['response'] for s in stubs]):.2f} s to show the next page; "
-        f"less the pauses and that {med([(st['install'] - paused - st['response']) / sp for st, sp in zip(stubs, splits)]):.2f}×; "
+        f"less the pauses and that {install(lambda st: paused + st['response']):.2f}×; "
         f"rounds (setup vs floor): " + ", ".join(f"{st['install']:.2f}/{sp:.2f}" for st, sp in zip(stubs, splits)))
     row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",
         f"VmHWM of the Wine process (qemu-user included); a plain program's inflate under the same Wine: "
-        f"{max(r[3] for r in results) // 1024} MB")
+        f"{max(r['extract_peak'] for r in results) // 1024} MB")
 
 
 def main():
