@@ -58,7 +58,7 @@ def walk(s, program):
             wins, top = wiz.state()
             s.require(wins.control(top, ACCEPT)["checked"] == 1, "Space selects Принимаю")
         if page == "folder":
-            folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+            folder = wiz.folder()
         if page == "install":
             wiz.wait_change("install")
             continue

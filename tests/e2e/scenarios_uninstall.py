@@ -67,8 +67,7 @@ def install(s):
     s.start(program)
     s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(wizard.NEXT, page_after="folder")
-    wins, top = wiz.state()
-    folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+    folder = wiz.folder()
     wiz.press(wizard.NEXT, page_after="shortcuts")
     wiz.press(wizard.NEXT, page_after="summary")
     wizard.install_and_finish(s, wiz)

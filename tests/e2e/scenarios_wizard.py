@@ -83,6 +83,23 @@ class Wizard:
             return (wins, top) if top is None or self.page_of(wins, top) != page else None
         return self.s.wait_for(moved, f"the wizard leaves the {page} page", timeout, allow_exit=True)
 
+    def box(self, page, holds_path=False, timeout=30):
+        """The first visible edit box of `page` (with holds_path, the one showing a path), waited for: the
+        window list is read one window at a time while the program runs, so a list taken as a page is
+        being shown can hold the page's label and not yet its box."""
+        def found(wins):
+            top = wins.top(self.caption)
+            if not top or self.page_of(wins, top) != page:
+                return None
+            boxes = [w for w in wins.children(top, True)
+                     if w["class"] == "Edit" and (not holds_path or ":\\" in w["text"])]
+            return boxes[0] if boxes else None
+        return self.s.wait_for(found, f"the {page} page shows its {'folder ' if holds_path else ''}box", timeout)
+
+    def folder(self):
+        """The folder the folder page shows."""
+        return self.box("folder", holds_path=True)["text"]
+
     def button(self, wins, top, text):
         return wins.control(top, text, cls="Button")
 
@@ -235,9 +252,7 @@ def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
         else:
             wins, top = wiz.expect(page, back_enabled=index > 1)
             if page == "folder":
-                edit = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]]
-                s.require(len(edit) == 1, "folder page: the folder box shows a path")
-                folder = edit[0]["text"]
+                folder = wiz.folder()
             if page == "shortcuts" and all_links:
                 check_all_shortcut_boxes(s, wiz)
     return folder
@@ -396,10 +411,18 @@ def variant(licence, shortcuts):
     return run
 
 
-def replace_text(s, control, text):
+def replace_text(s, wiz, control, text):
+    """Types `text` over the box's text, then waits until the box holds it: the keys reach the
+    program through its input queue, after any look at the window list made meanwhile."""
     s.click(control)
     s.key("End", "shift+Home", "BackSpace")
     s.type(text)
+
+    def typed(wins):
+        top = wins.top(wiz.caption)
+        box = wins.by_id(top, control["id"]) if top else None
+        return box if box and box["text"] == text else None
+    s.wait_for(typed, f'the box holds the typed text "{text}"', timeout=20)
 
 
 def scenario_changed_folder_and_group(s):
@@ -410,15 +433,11 @@ def scenario_changed_folder_and_group(s):
     s.start(program)
     s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="folder")
-    wins, top = wiz.state()
-    edit = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]
-    replace_text(s, edit, "C:\\Apps\\E2E Other")
-    wins, top = wiz.state()
-    s.equal(wins.by_id(top, edit["id"])["text"], "C:\\Apps\\E2E Other", "the folder box holds the typed folder")
+    edit = wiz.box("folder", holds_path=True)
+    replace_text(s, wiz, edit, "C:\\Apps\\E2E Other")
     wiz.press(NEXT, page_after="shortcuts")
-    wins, top = wiz.state()
-    group = [w for w in wins.children(top, True) if w["class"] == "Edit"][0]
-    replace_text(s, group, "Other Group")
+    group = wiz.box("shortcuts")
+    replace_text(s, wiz, group, "Other Group")
     wiz.press(NEXT, page_after="summary")
     s.screenshot("summary")
     install_and_finish(s, wiz)
@@ -496,8 +515,7 @@ def scenario_archive(compression):
         s.start(program)
         s.wait_top(wiz.caption, timeout=START_TIMEOUT)
         wiz.press(NEXT, page_after="folder")
-        wins, top = wiz.state()
-        folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+        folder = wiz.folder()
         wiz.press(NEXT, page_after="summary")
         install_and_finish(s, wiz)
         wiz.press(DONE)
@@ -514,8 +532,7 @@ def scenario_read_only_target(s):
     s.start(program)
     s.wait_top(wiz.caption, timeout=START_TIMEOUT)
     wiz.press(NEXT, page_after="folder")
-    wins, top = wiz.state()
-    folder = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+    folder = wiz.folder()
     target = s.host_path(folder)
     target.mkdir(parents=True, exist_ok=True)
     blocked = target / "b.txt"
@@ -578,8 +595,7 @@ def scenario_big_package(s):
     s.wait_top(wiz.caption, timeout=300)
     ready = time.time() - started
     wiz.press(NEXT, page_after="folder")
-    wins, top = wiz.state()
-    target = [w for w in wins.children(top, True) if w["class"] == "Edit" and ":\\" in w["text"]][0]["text"]
+    target = wiz.folder()
     wiz.press(NEXT, page_after="summary")
     install_started = time.time()
     install_and_finish(s, wiz)
