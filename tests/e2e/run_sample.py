@@ -55,8 +55,8 @@ def walk(s, program):
             wins, top = wiz.state()
             if wins.control(top, ACCEPT)["checked"] != 1:
                 s.key("space", over=top)
-            wins, top = wiz.state()
-            s.require(wins.control(top, ACCEPT)["checked"] == 1, "Space selects Принимаю")
+            s.wait_for(lambda w: w.top(wiz.caption) and w.control(w.top(wiz.caption), ACCEPT)["checked"] == 1,
+                       "Space selects Принимаю", timeout=20)
         if page == "folder":
             folder = wiz.folder()
         if page == "install":
