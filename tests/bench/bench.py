@@ -253,6 +253,15 @@ def vm_hwm(pid):
     return 0
 
 
+def settle():
+    """Writes back what earlier steps left in the page cache before a timed
+    step starts. A round writes well over a gigabyte, which the kernel writes
+    back some 30 s later, inside whichever step then runs; each timed step,
+    the setup program's and the floor's alike, starts from a written-back
+    cache instead."""
+    os.sync()
+
+
 def wine_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
@@ -287,6 +296,7 @@ def run_stub(args, s, program, caption, layout):
     temp = s.temp_folder() / "TOLQ"
     copy, archive = temp / "Tmp_Data.tmp", temp / "NewUnDat.tmp"
     helper = s.suite.flavour.helper
+    settle()
     started = time.time()
     s.start(program)
     wizard = Watch([helper, str(args.bin / "winwait.exe"), caption, "1800"], s.env)
@@ -323,6 +333,7 @@ def run_stub(args, s, program, caption, layout):
     folder = s.host_path("C:\\Program Files (x86)") / caption.replace("Установка ", "")
     first = folder / layout["files"][0][0].replace("\\", "/")
     last = folder / layout["files"][-1][0].replace("\\", "/")
+    settle()
     finish, t["install"] = click_watched(s, args, wiz, INSTALL, "Button", DONE)
     try:
         while "finish" not in t:
@@ -364,6 +375,7 @@ def run_floor(s, args, *floor_args):
     """A floor program's own times (its "ms N" line under "", a "files ms N"
     line under "files ") and peak memory."""
     command = [*s.suite.flavour.program_command, str(args.bin / "floor.exe"), *map(str, floor_args)]
+    settle()
     proc = subprocess.Popen(command, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL)
     peak = 0
