@@ -96,6 +96,17 @@ class Wizard:
             return boxes[0] if boxes else None
         return self.s.wait_for(found, f"the {page} page shows its {'folder ' if holds_path else ''}box", timeout)
 
+    def settled(self, holds, timeout=10):
+        """The window list once `holds(wins, top)` is true of it, or the last one read after `timeout` s
+        (for the caller's checks to report): a list read just after a click or a page change can be
+        older than the click's effect."""
+        deadline = time.time() + timeout
+        while True:
+            wins, top = self.state()
+            if (top is not None and holds(wins, top)) or time.time() > deadline:
+                return wins, top
+            time.sleep(0.2)
+
     def folder(self):
         """The folder the folder page shows."""
         return self.box("folder", holds_path=True)["text"]
@@ -208,13 +219,24 @@ def installed_files(s, folder_text, files):
             s.check(path.read_bytes() == content, f"installed file {relative[8:]} has the source's bytes")
 
 
+def enabled(wins, top, text):
+    """The button's enabled flag (1 or 0); None when it is not on screen."""
+    button = wins.control(top, text, cls="Button")
+    return button["enabled"] if button is not None else None
+
+
+def checked(wins, top, text):
+    box = wins.control(top, text, cls="Button")
+    return box is not None and box["checked"] == 1
+
+
 SHORTCUT_BOXES = ("Пуск->Программы", "Пуск", "Рабочий стол", "Панель задач")
 
 
 def check_all_shortcut_boxes(s, wiz):
     """Shortcut page: all four location boxes are offered and available; the
     unchecked ones (Start menu, quick launch) are checked by a click."""
-    wins, top = wiz.state()
+    wins, top = wiz.settled(lambda w, t: all(w.control(t, c, cls="Button") for c in SHORTCUT_BOXES))
     for caption in SHORTCUT_BOXES:
         box = wins.control(top, caption, cls="Button")
         if not s.check(box is not None, f'shortcut page: the box "{caption}" is shown'):
@@ -222,7 +244,7 @@ def check_all_shortcut_boxes(s, wiz):
         s.check(box["enabled"] == 1, f'shortcut page: the box "{caption}" is available')
         if box["checked"] != 1:
             s.click(box)
-    wins, top = wiz.state()
+    wins, top = wiz.settled(lambda w, t: all(checked(w, t, c) for c in SHORTCUT_BOXES))
     for caption in SHORTCUT_BOXES:
         box = wins.control(top, caption, cls="Button")
         s.check(box is not None and box["checked"] == 1, f'shortcut page: a click checks "{caption}"')
@@ -239,13 +261,13 @@ def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
         wiz.press(NEXT, page_after=page)
         if page == "licence":
             wiz.expect("licence", back_enabled=False, next_enabled=False)
-            wins, top = wiz.state()
+            wins, top = wiz.settled(lambda w, t: w.control(t, ACCEPT, cls="Button"))
             s.click(wins.control(top, ACCEPT, cls="Button"))
-            wins, top = wiz.state()
-            s.check(wins.control(top, NEXT, cls="Button")["enabled"] == 1, "licence: Принимаю enables Next")
+            wins, top = wiz.settled(lambda w, t: enabled(w, t, NEXT) == 1)
+            s.equal(enabled(wins, top, NEXT), 1, "licence: Принимаю enables Next")
             s.click(wins.control(top, DECLINE, cls="Button"))
-            wins, top = wiz.state()
-            s.check(wins.control(top, NEXT, cls="Button")["enabled"] == 0, "licence: Не принимаю disables Next")
+            wins, top = wiz.settled(lambda w, t: enabled(w, t, NEXT) == 0)
+            s.equal(enabled(wins, top, NEXT), 0, "licence: Не принимаю disables Next")
             s.click(wins.control(top, ACCEPT, cls="Button"))
         elif page == "summary":
             wins, top = wiz.expect("summary", back_enabled=True, next_text=INSTALL)
@@ -271,11 +293,10 @@ def walk_back(s, wiz, licence, shortcuts):
     pages = page_sequence(licence, shortcuts)
     for index in range(len(pages) - 2, 0, -1):
         wiz.press(BACK, page_after=pages[index])
-        wiz.expect(pages[index], back_enabled=index > 1,
-                   next_enabled=not (pages[index] == "licence" and False))
-    wins, top = wiz.state()
+        wiz.expect(pages[index], back_enabled=index > 1)
     if licence:
-        s.check(wins.control(top, ACCEPT, cls="Button")["checked"] == 1, "licence: the choice is kept after Back")
+        wins, top = wiz.settled(lambda w, t: w.control(t, ACCEPT, cls="Button"))
+        s.check(checked(wins, top, ACCEPT), "licence: the choice is kept after Back")
 
 
 # --- scenarios -------------------------------------------------------------------
