@@ -16,7 +16,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from driver import START_TIMEOUT, Abort, Scenario, Suite, WineFlavour, log, trace  # noqa: E402
 from scenarios_uninstall import start  # noqa: E402
-from scenarios_wizard import ACCEPT, DECLINE, Wizard  # noqa: E402
+from scenarios_wizard import ACCEPT, DECLINE, Wizard, checked  # noqa: E402
 
 UNINSTALL_KEYS = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
@@ -53,10 +53,10 @@ def walk(s, program):
             s.require(focus_on(s, wiz, (ACCEPT, DECLINE)), "the licence choice takes the focus by Tab")
             s.key("Up", over=top)
             wins, top = wiz.state()
-            if wins.control(top, ACCEPT)["checked"] != 1:
+            if not checked(wins, top, ACCEPT):
                 s.key("space", over=top)
-            s.wait_for(lambda w: w.top(wiz.caption) and w.control(w.top(wiz.caption), ACCEPT)["checked"] == 1,
-                       "Space selects Принимаю", timeout=20)
+            wins, top = wiz.settled(lambda w, t: checked(w, t, ACCEPT), timeout=20)
+            s.require(checked(wins, top, ACCEPT), "Space selects Принимаю")
         if page == "folder":
             folder = wiz.folder()
         if page == "install":
