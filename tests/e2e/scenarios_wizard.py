@@ -236,7 +236,7 @@ SHORTCUT_BOXES = ("Пуск->Программы", "Пуск", "Рабочий с
 def check_all_shortcut_boxes(s, wiz):
     """Shortcut page: all four location boxes are offered and available; the
     unchecked ones (Start menu, quick launch) are checked by a click."""
-    wins, top = wiz.settled(lambda w, t: all(w.control(t, c, cls="Button") for c in SHORTCUT_BOXES))
+    wins, top = wiz.settled(lambda w, t: all(wiz.button(w, t, c) for c in SHORTCUT_BOXES))
     for caption in SHORTCUT_BOXES:
         box = wins.control(top, caption, cls="Button")
         if not s.check(box is not None, f'shortcut page: the box "{caption}" is shown'):
@@ -261,7 +261,7 @@ def walk_to_summary(s, wiz, licence, shortcuts, all_links=False):
         wiz.press(NEXT, page_after=page)
         if page == "licence":
             wiz.expect("licence", back_enabled=False, next_enabled=False)
-            wins, top = wiz.settled(lambda w, t: w.control(t, ACCEPT, cls="Button"))
+            wins, top = wiz.settled(lambda w, t: wiz.button(w, t, ACCEPT))
             s.click(wins.control(top, ACCEPT, cls="Button"))
             wins, top = wiz.settled(lambda w, t: enabled(w, t, NEXT) == 1)
             s.equal(enabled(wins, top, NEXT), 1, "licence: Принимаю enables Next")
@@ -295,7 +295,7 @@ def walk_back(s, wiz, licence, shortcuts):
         wiz.press(BACK, page_after=pages[index])
         wiz.expect(pages[index], back_enabled=index > 1)
     if licence:
-        wins, top = wiz.settled(lambda w, t: w.control(t, ACCEPT, cls="Button"))
+        wins, top = wiz.settled(lambda w, t: wiz.button(w, t, ACCEPT))
         s.check(checked(wins, top, ACCEPT), "licence: the choice is kept after Back")
 
 
