@@ -16,6 +16,10 @@ packages=(
   fonts-dejavu-core time python3 git locales
 )
 
+# Another apt or dpkg run (an unattended upgrade, a second set-up) holds the
+# package lock for a while: wait for it rather than fail.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+
 need_install=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -29,8 +33,8 @@ for p in "${packages[@]}"; do
 done
 if [ "$need_install" = 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+  apt-get "${apt_wait[@]}" update -qq
+  apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
 # The stub builds zlib's inflate files itself (smaller than Debian's prebuilt
@@ -53,7 +57,7 @@ if ! ls -d "$zlib_root"/zlib-*/inflate.c >/dev/null 2>&1; then
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$mirror" "$suite" >"$sources"
   fi
-  apt-get update -qq
+  apt-get "${apt_wait[@]}" update -qq
   rm -rf "$zlib_root"
   mkdir -p "$zlib_root"
   # apt downloads as its own user where it may write.
