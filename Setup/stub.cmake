@@ -57,7 +57,7 @@ make_lean_program(setup)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Setup/Setup.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/Setup/Setup.manifest;${CMAKE_SOURCE_DIR}/Setup/Setup.ico")
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup)
-target_link_libraries(setup PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+target_link_libraries(setup PRIVATE inflate_zlib unxz ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 include(${CMAKE_SOURCE_DIR}/tests/startup/startup.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 
@@ -74,4 +74,4 @@ target_compile_options(engine_smoke PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra>)
 set_target_properties(engine_smoke PROPERTIES LINKER_LANGUAGE C)
 target_link_options(engine_smoke PRIVATE -static)
-target_link_libraries(engine_smoke PRIVATE inflate_zlib ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
+target_link_libraries(engine_smoke PRIVATE inflate_zlib unxz ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)

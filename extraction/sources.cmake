@@ -3,6 +3,7 @@
 set(PACKAGE_CORE
   ${CMAKE_CURRENT_LIST_DIR}/package/PackageFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/PackageReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/LzmaBlock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/PathRule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/PathMacros.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/PackageFont.cpp

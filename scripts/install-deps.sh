@@ -13,6 +13,8 @@ packages=(
   # the test helpers; qemu-user runs the 32-bit loader on kernels without i386.
   wine wine32:i386 wine64 qemu-user-static
   xvfb xdotool liblnk-utils imagemagick
+  # The writer's LZMA encoder; the peer installer that the benchmark measures.
+  liblzma-dev xz-utils nsis
   fonts-dejavu-core time python3 git locales
 )
 
@@ -37,34 +39,43 @@ if [ "$need_install" = 1 ]; then
   apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 fi
 
-# The stub builds zlib's inflate files itself (smaller than Debian's prebuilt
-# library, which brings gzip and crc32 code the stub never calls), from
-# Debian's own zlib source package: a deb-src entry for the same mirror and
-# suite as the machine's binary packages, then `apt-get source` into a fixed
-# folder that the stub's CMake reads (TOLQ_ZLIB_SOURCE).
-zlib_root=/usr/local/src/tolq-zlib
-if ! ls -d "$zlib_root"/zlib-*/inflate.c >/dev/null 2>&1; then
-  sources=/etc/apt/sources.list.d/tolq-src.sources
+# The stub builds its decoders itself, from Debian's own source packages:
+# zlib's inflate files (smaller than Debian's prebuilt library, which brings
+# gzip and crc32 code the stub never calls) and XZ Embedded's public-domain
+# LZMA2 decoder, which the busybox source package carries
+# (archival/libarchive/unxz/; 4.6 KB of code against the LZMA SDK's 7 KB, the
+# 7zip source package's C/LzmaDec.c and C/Lzma2Dec.c). A deb-src entry for the
+# same mirror and suite as the machine's binary packages, then `apt-get
+# source` into a fixed folder that the stub's CMake reads (TOLQ_ZLIB_SOURCE,
+# TOLQ_XZ_SOURCE).
+# fetch_source PACKAGE FOLDER FILE: FILE is a glob below FOLDER that shows the
+# source is there.
+fetch_source() {
+  local package=$1 root=$2 probe=$3
+  if ls -d "$root"/$probe >/dev/null 2>&1; then return; fi
+  local sources=/etc/apt/sources.list.d/tolq-src.sources
   if [ ! -e "$sources" ]; then
-    mirror= suite=
+    local mirror= suite=
     if [ -r /etc/apt/sources.list.d/debian.sources ]; then
       mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
       suite=$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
     elif [ -r /etc/apt/sources.list ]; then
       read -r mirror suite < <(awk '$1 == "deb" && $0 !~ /security/ {print $2, $3; exit}' /etc/apt/sources.list)
     fi
-    [ -n "$mirror" ] && [ -n "$suite" ] || { echo "install-deps: no Debian mirror found for zlib's source" >&2; exit 1; }
+    [ -n "$mirror" ] && [ -n "$suite" ] || { echo "install-deps: no Debian mirror found for $package's source" >&2; exit 1; }
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$mirror" "$suite" >"$sources"
   fi
   apt-get "${apt_wait[@]}" update -qq
-  rm -rf "$zlib_root"
-  mkdir -p "$zlib_root"
+  rm -rf "$root"
+  mkdir -p "$root"
   # apt downloads as its own user where it may write.
-  chown _apt "$zlib_root" 2>/dev/null || true
-  (cd "$zlib_root" && apt-get source -qq zlib >/dev/null)
-  ls -d "$zlib_root"/zlib-*/inflate.c >/dev/null 2>&1 || { echo "install-deps: apt-get source zlib gave no sources" >&2; exit 1; }
-fi
+  chown _apt "$root" 2>/dev/null || true
+  (cd "$root" && apt-get "${apt_wait[@]}" source -qq "$package" >/dev/null)
+  ls -d "$root"/$probe >/dev/null 2>&1 || { echo "install-deps: apt-get source $package gave no sources" >&2; exit 1; }
+}
+fetch_source zlib /usr/local/src/tolq-zlib 'zlib-*/inflate.c'
+fetch_source busybox /usr/local/src/tolq-busybox 'busybox-*/archival/libarchive/unxz/xz_dec_lzma2.c'
 
 # Wine maps Windows file names to the host's through the locale's character
 # set: without a UTF-8 locale it cannot create a file with a Cyrillic name.

@@ -181,7 +181,10 @@ std::string ManifestKeys() {
          wrap("[File], per file:\n", {"Source", "Name", "Target", "Replace", "Attributes"}) +
          wrap("[Files], per folder:\n", {"Source", "Folder", "Target", "Replace", "Attributes"}) +
          wrap("[Registry], per value:\n", {"Root", "Key", "Name", "Value", "Type"}) +
-         wrap("[Shortcut], per link:\n", {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"});
+         wrap("[Shortcut], per link:\n", {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"}) +
+         "Compression = 0 stores the archive; 1 to 9 deflates it at that zlib level (default 6);\n"
+         " lzma packs it with LZMA at the strongest preset (9, a 64 MiB dictionary, the setup\n"
+         " program's memory while it unpacks); lzma:0 to lzma:9 at that preset.\n";
 }
 
 }  // namespace packwriter

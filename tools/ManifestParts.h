@@ -128,6 +128,7 @@ struct Loader {
   const Setting* HeaderSetting(Keys& keys, int line);
   void Image(Keys& keys, const char* key, std::string* bytes, int widthLine, int heightLine);
   void License(Keys& keys);
+  void Compression(const Setting* setting);
   void AddFile(const Setting& at, const fs::path& source, const std::string& name,
                const std::string& target, bool replace, int32_t attributes);
   void File(const Section& section);

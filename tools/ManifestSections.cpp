@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "tools/Manifest.h"
 #include "tools/ManifestParts.h"
+#include "tools/ParallelLzma.h"
 
 namespace packwriter::manifest {
 
@@ -97,7 +98,7 @@ std::string ReplaceName(std::string text, const std::string& name) {
 bool IsComputedLine(int line) {
   switch (line) {
     case kWriterBanner: case kHasLicense: case kLicenseText: case kRegistryCount:
-    case kShortcutCount: case kFileCount: case kArchivePacking: case 66: case 67:
+    case kShortcutCount: case kFileCount: case kArchivePacking: case kArchiveMethod: case 67:
     case kTopImageBlockLength: case kTopImageWidth: case kTopImageHeight: case 74:
     case kLeftImageBlockLength: case kLeftImageWidth: case kLeftImageHeight:
       return true;
@@ -175,7 +176,7 @@ void Loader::Setup(const Section& section) {
     KeepsPathRule(context, setting ? setting->line : section.line, kHeaderLines[line].name, value, fault);
   }
   UninstallSettings(keys, section);
-  header[66] = "0";
+  header[kArchiveMethod] = "0";
   header[67] = "0";
   header[74] = "1";
 
@@ -183,8 +184,38 @@ void Loader::Setup(const Section& section) {
   Image(keys, "TopImage", &plan.topImage, kTopImageWidth, kTopImageHeight);
   Image(keys, "LeftImage", &plan.leftImage, kLeftImageWidth, kLeftImageHeight);
   if (!given[kCopyUninstallImage]) header[kCopyUninstallImage] = FlagLine(!plan.topImage.empty());
-  plan.compression = static_cast<int>(NumberValue(context, keys.Find("Compression"), 0, 9).value_or(6));
+  Compression(keys.Find("Compression"));
   keys.RejectUnknown();
+}
+
+// Compression: 0 stores the archive, 1..9 deflates it at that zlib level
+// (default 6), `lzma` packs it with LZMA at the strongest preset, `lzma:N`
+// at preset N (0..9).
+void Loader::Compression(const Setting* setting) {
+  plan.compression = 6;
+  plan.lzma = false;
+  if (!setting) return;
+  const std::string value = Trim(setting->value);
+  const std::string kLzma = "lzma";
+  if (value.size() >= kLzma.size() && SameWord(value.substr(0, kLzma.size()), kLzma)) {
+    const std::string rest = value.substr(kLzma.size());
+    std::optional<int64_t> preset = kStrongestLzmaPreset;
+    if (!rest.empty()) preset = rest[0] == ':' ? ParseDecimal(rest.substr(1), 0, 9) : std::nullopt;
+    if (!preset) {
+      context.Error(setting->line, setting->key + ": expected lzma or lzma:0 to lzma:9, not " + Quoted(setting->value));
+      return;
+    }
+    plan.lzma = true;
+    plan.compression = static_cast<int>(*preset);
+    return;
+  }
+  const std::optional<int64_t> level = ParseDecimal(value, 0, 9);
+  if (!level) {
+    context.Error(setting->line, setting->key + ": expected a zlib level from 0 to 9, lzma or lzma:0 to lzma:9, not " +
+                                     Quoted(setting->value));
+    return;
+  }
+  plan.compression = static_cast<int>(*level);
 }
 
 // The setting that gave a header line, by its name or its old name.

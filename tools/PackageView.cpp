@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extraction/package/PackageFormat.h"
+#include "extraction/package/LzmaBlock.h"
 #include "extraction/package/PackageReader.h"
 #include "extraction/package/PathRule.h"
 #include "platform/File_host.h"
@@ -219,10 +220,29 @@ std::string UninstallerLine(const Package& pkg, int32_t entry, const std::string
                        : name + ", the uninstaller that setup-pack adds");
 }
 
+// How a packed archive was packed: "packed, zlib level 9" or "packed, LZMA
+// preset 9, dictionary 64 MiB" (from the LZMA block's own header).
+std::string MethodText(platform::File& body, const Blocks& blocks, const Package& pkg) {
+  ArchiveMethod method = ArchiveMethod::kZlib;
+  if (!ArchiveMethodOf(pkg, &method)) return "packed, by an unknown method";
+  if (method == ArchiveMethod::kZlib) return "packed, zlib level " + std::to_string(ParseInt(pkg, kArchivePacking));
+  uint8_t header[kLzmaBlockHeaderSize];
+  uint32_t done = 0;
+  if (blocks.archiveLength < sizeof header || !body.Seek(blocks.archiveOffset) ||
+      !body.Read(header, sizeof header, &done) || done != sizeof header || header[4] != kLzmaBlockMark ||
+      header[6] > kLzmaLargestDictionaryByte) {
+    return "packed, LZMA (its header is damaged)";
+  }
+  const uint32_t dictionary = LzmaDictionarySize(header[6]);
+  const std::string size = dictionary >= 1024 * 1024 ? std::to_string(dictionary >> 20) + " MiB"
+                                                     : std::to_string(dictionary >> 10) + " KiB";
+  return "packed, LZMA preset " + std::to_string(header[5]) + ", dictionary " + size;
+}
+
 const char* UnpackText(UnpackResult result) {
   switch (result) {
-    case UnpackResult::kComplete: return "inflates completely";
-    case UnpackResult::kIncomplete: return "DAMAGED: does not inflate to its stated length with a valid check";
+    case UnpackResult::kComplete: return "unpacks completely";
+    case UnpackResult::kIncomplete: return "DAMAGED: does not unpack to its stated length with a valid check";
     default: return "DAMAGED: its stated length is impossible";
   }
 }
@@ -450,14 +470,19 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
 
   const uint64_t needed = ArchiveBytesNeeded(pkg);
   const bool packed = ParseInt(pkg, kArchivePacking) > 0;
+  ArchiveMethod method = ArchiveMethod::kZlib;
+  const bool knownMethod = ArchiveMethodOf(pkg, &method);
   std::string uninstallerBytes;
   std::snprintf(buffer, sizeof buffer, "  archive       offset %llu, %llu bytes, %s\n",
                 static_cast<unsigned long long>(blocks.archiveOffset),
                 static_cast<unsigned long long>(blocks.archiveLength),
-                packed ? "packed" : "stored");
+                packed ? MethodText(*opened.body, blocks, pkg).c_str() : "stored");
   out += buffer;
   std::string verdict;
-  if (packed) {
+  if (packed && !knownMethod) {
+    verdict = "the archive is packed by a method the setup program does not know (line 66: " +
+              std::string(pkg.Line(kArchiveMethod)) + ")";
+  } else if (packed) {
     if (!opened.body->Seek(blocks.archiveOffset)) return false;
     CountingSink sink;
     // Ours is small: a large Uninstall.exe is not looked into.
@@ -466,7 +491,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
       sink.captureTo = uninstallerAt + uninstallerSize;
     }
     uint64_t written = 0;
-    const UnpackResult result = UnpackBlock(*opened.body, sink, &written);
+    const UnpackResult result = UnpackArchive(method, *opened.body, sink, &written);
     uninstallerBytes = std::move(sink.captured);
     out += "  archive       " + std::to_string(written) + " bytes unpacked, " + UnpackText(result) + "\n";
     if (result != UnpackResult::kComplete) {
@@ -538,9 +563,15 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
   std::string sinkError;
   SplittingSink sink(entries, &sinkError);
   if (ParseInt(pkg, kArchivePacking) > 0) {
+    ArchiveMethod method = ArchiveMethod::kZlib;
+    if (!ArchiveMethodOf(pkg, &method)) {
+      *error = programPath + ": the archive is packed by a method this tool does not know (line 66: " +
+               std::string(pkg.Line(kArchiveMethod)) + ")";
+      return false;
+    }
     if (!opened.body->Seek(blocks.archiveOffset)) return false;
     uint64_t written = 0;
-    const UnpackResult result = UnpackBlock(*opened.body, sink, &written);
+    const UnpackResult result = UnpackArchive(method, *opened.body, sink, &written);
     if (!sinkError.empty()) {
       *error = sinkError;
       return false;

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "extraction/package/PackageFormat.h"
+#include "extraction/package/LzmaBlock.h"
 #include "tools/ParallelDeflate.h"
+#include "tools/ParallelLzma.h"
 
 namespace packwriter {
 namespace {
@@ -229,29 +231,39 @@ bool CopyChain(const std::vector<ArchiveFile>& files, uint64_t total, TempFile& 
   return chain.Finish(error);
 }
 
-// Deflates the archive straight into `out` as one packed block: N (4 bytes),
-// then one zlib stream, deflated on `options.threads` threads, whose length
-// is `residue` modulo 8. *length is the block's length.
+// Packs the archive straight into `out` as one packed block: N (4 bytes),
+// then one zlib stream deflated on `options.threads` threads, or the rest of
+// an LZMA block (ParallelLzma.h), whose length is `residue` modulo 8.
+// *length is the block's length.
 bool PackArchive(const PackagePlan& plan, uint64_t payload, unsigned residue, TempFile& out,
                  const WriteOptions& options, Progress& progress, uint64_t* length,
                  std::string* error) {
   const std::string prefix = Le32(static_cast<uint32_t>(payload));
   if (!WriteAll(out.fd(), prefix.data(), prefix.size(), out.path(), error)) return false;
-  DeflateSettings settings;
-  settings.level = plan.compression;
-  settings.threads = options.threads != 0 ? options.threads : std::max(std::thread::hardware_concurrency(), 1u);
-  settings.lengthResidue = static_cast<int>(residue);
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(std::thread::hardware_concurrency(), 1u);
   FileChain chain(plan.archive);
   uint64_t reported = 0;
   uint64_t streamLength = 0;
-  const bool ok = DeflateJoined(
-      payload, settings, [&](char* buffer, size_t size) { return chain.Read(buffer, size, error); },
-      [&](const char* data, size_t size) { return WriteAll(out.fd(), data, size, out.path(), error); },
-      [&](uint64_t done) {
-        progress.Add(done - reported);
-        reported = done;
-      },
-      &streamLength, error);
+  const auto read = [&](char* buffer, size_t size) { return chain.Read(buffer, size, error); };
+  const auto write = [&](const char* data, size_t size) { return WriteAll(out.fd(), data, size, out.path(), error); };
+  const auto advance = [&](uint64_t done) {
+    progress.Add(done - reported);
+    reported = done;
+  };
+  bool ok;
+  if (plan.lzma) {
+    LzmaSettings settings;
+    settings.preset = plan.compression;
+    settings.threads = threads;
+    settings.lengthResidue = static_cast<int>(residue);
+    ok = LzmaJoined(payload, settings, read, write, advance, &streamLength, error);
+  } else {
+    DeflateSettings settings;
+    settings.level = plan.compression;
+    settings.threads = threads;
+    settings.lengthResidue = static_cast<int>(residue);
+    ok = DeflateJoined(payload, settings, read, write, advance, &streamLength, error);
+  }
   *length = prefix.size() + streamLength;
   return ok && chain.Finish(error);
 }
@@ -313,9 +325,10 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     return false;
   }
   if (plan.compression < 0 || plan.compression > 9) {
-    *error = "the compression level must be 0 to 9";
+    *error = plan.lzma ? "the LZMA preset must be 0 to 9" : "the compression level must be 0 to 9";
     return false;
   }
+  const bool packed = plan.lzma || plan.compression > 0;
   uint64_t payload = 0;
   for (const ArchiveFile& file : plan.archive) {
     if (file.size > kMaxPackageNumber) {
@@ -324,7 +337,7 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     }
     payload += file.size;
   }
-  if (plan.compression > 0 && payload > kMaxPackageNumber) {
+  if (packed && payload > kMaxPackageNumber) {
     *error = "the files add up to more than 2 GiB - 1 bytes, the most a packed archive can hold";
     return false;
   }
@@ -335,7 +348,8 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
   header[kRegistryCount] = Decimal(plan.registryLines.size() / kRegistryEntryLines);
   header[kShortcutCount] = Decimal(plan.shortcutLines.size() / kShortcutEntryLines);
   header[kFileCount] = Decimal(plan.archive.size());
-  header[kArchivePacking] = Decimal(static_cast<uint64_t>(plan.compression));
+  header[kArchivePacking] = plan.lzma ? "1" : Decimal(static_cast<uint64_t>(plan.compression));
+  header[kArchiveMethod] = Decimal(static_cast<uint64_t>(plan.lzma ? ArchiveMethod::kLzma : ArchiveMethod::kZlib));
   const std::string topBlock = plan.topImage.empty() ? std::string() : PackBlock(plan.topImage, 9);
   const std::string leftBlock = plan.leftImage.empty() ? std::string() : PackBlock(plan.leftImage, 9);
   header[kTopImageBlockLength] = Decimal(topBlock.size());
@@ -372,9 +386,10 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
 
   // The whole program is kept a multiple of 8 bytes long, so that code
   // signing appends its table without padding. A stored archive's length is
-  // known now, and line 0 is padded with blanks; a packed one is deflated
-  // straight into the output behind the text, so its stream carries the
-  // padding instead (empty deflate blocks before its last block).
+  // known now, and line 0 is padded with blanks; a packed one is packed
+  // straight into the output behind the text, so its block carries the
+  // padding instead (empty deflate blocks before the last one, or zero bytes
+  // behind an LZMA block's check value).
   const auto textLength = [&] {
     uint64_t length = 0;
     for (const std::vector<std::string>* list : textLists) {
@@ -382,7 +397,6 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     }
     return length;
   };
-  const bool packed = plan.compression > 0;
   // Everything but the zlib stream of a packed archive: stub, text, images,
   // N (when packed) and the trailer.
   const uint64_t fixedLength = stubSize + textLength() + topBlock.size() + leftBlock.size() +

@@ -26,8 +26,9 @@ struct ArchiveFile {
 };
 
 // One package as cp1251 lines ready to store. WritePackage fills in the lines
-// it computes itself: 0 (banner, padded), 50, 54, 57 (counts), 65 (packing),
-// 70 and 76 (block lengths), and line 1 (size) of every file entry.
+// it computes itself: 0 (banner, padded), 50, 54, 57 (counts), 65 (packing:
+// the zlib level, 1 for LZMA), 66 (method: 0 zlib, 1 LZMA), 70 and 76 (block
+// lengths), and line 1 (size) of every file entry.
 struct PackagePlan {
   std::vector<std::string> header = std::vector<std::string>(84);
   std::vector<std::string> registryLines;  // 5 per entry
@@ -36,7 +37,8 @@ struct PackagePlan {
   std::string topImage;                    // BMP bytes; empty gives a zero-length block
   std::string leftImage;
   std::vector<ArchiveFile> archive;  // in file-entry order
-  int compression = 6;               // 0 stores the archive; 1..9 packs it at that level
+  int compression = 6;               // 0 stores the archive; 1..9 packs it at that zlib level
+  bool lzma = false;                 // packs it with LZMA instead, at preset `compression` (0..9)
 };
 
 // Bytes of input (stub, text, images, files) written so far, out of all.
@@ -48,7 +50,7 @@ struct WriteProgress {
 
 struct WriteOptions {
   std::function<void(const WriteProgress&)> progress;  // may be empty
-  unsigned threads = 0;  // threads that deflate the archive; 0: one per core
+  unsigned threads = 0;  // threads that pack the archive; 0: one per core
   // Our Uninstall.exe, which BuildProgram adds to a package that registers
   // an uninstaller but installs none; empty: none is added.
   std::string uninstaller;

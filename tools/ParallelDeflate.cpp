@@ -2,14 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 namespace packwriter {
 namespace {
 
@@ -17,31 +9,19 @@ namespace {
 // it can use as dictionary.
 constexpr size_t kWindowSize = 32 * 1024;
 
-// One block on its way: read by the calling thread, deflated by a worker,
-// written by the calling thread in order.
-struct Block {
-  std::vector<unsigned char> dictionary;  // up to 32 KiB of input before the block
-  std::vector<unsigned char> input;
-  std::vector<unsigned char> output;      // raw deflate data
-  bool last = false;
-  uLong adler = 1;  // Adler-32 of `input`
-  bool done = false;
-  bool failed = false;
-};
-
 // Deflates one block into block.output. A fresh stream per block keeps the
 // result a function of the block alone: a reused stream keeps bytes of
 // earlier blocks in its window, which can change the choice between equally
 // long matches near the end of the input.
-void DeflateBlock(int level, Block& block) {
-  block.adler = adler32(adler32(0, nullptr, 0), block.input.data(), static_cast<uInt>(block.input.size()));
+void DeflateBlock(int level, PipelineBlock& block) {
+  block.check = adler32(adler32(0, nullptr, 0), block.input.data(), static_cast<uInt>(block.input.size()));
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     block.failed = true;
     return;
   }
-  if (!block.dictionary.empty() &&
-      deflateSetDictionary(&stream, block.dictionary.data(), static_cast<uInt>(block.dictionary.size())) != Z_OK) {
+  if (!block.history.empty() &&
+      deflateSetDictionary(&stream, block.history.data(), static_cast<uInt>(block.history.size())) != Z_OK) {
     deflateEnd(&stream);
     block.failed = true;
     return;
@@ -74,61 +54,6 @@ void DeflateBlock(int level, Block& block) {
   deflateEnd(&stream);
 }
 
-// Threads that deflate the blocks handed to them, in any order.
-class Workers {
- public:
-  Workers(unsigned count, int level) : level_(level) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  void Submit(Block* block) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(block);
-    }
-    wake_.notify_one();
-  }
-  void WaitFor(const Block& block) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return block.done; });
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      Block* block = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        block = queue_.front();
-        queue_.pop_front();
-      }
-      DeflateBlock(level_, *block);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        block->done = true;
-      }
-      finished_.notify_all();
-    }
-  }
-
-  int level_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::deque<Block*> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
 // The two header bytes zlib itself writes for a 32 KiB window at `level`.
 std::string ZlibHeader(int level) {
   const unsigned levelFlags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
@@ -137,11 +62,6 @@ std::string ZlibHeader(int level) {
   return {static_cast<char>(header >> 8), static_cast<char>(header & 0xFF)};
 }
 
-std::string BigEndian32(uLong value) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-  return out;
-}
 
 }  // namespace
 
@@ -186,71 +106,30 @@ bool DeflateJoined(uint64_t inputSize, const DeflateSettings& settings, const De
   const std::string header = ZlibHeader(settings.level);
   if (!put(header.data(), header.size())) return false;
 
-  const uint64_t blockCount = inputSize == 0 ? 1 : (inputSize + settings.blockSize - 1) / settings.blockSize;
-  const unsigned threads = static_cast<unsigned>(std::clamp<uint64_t>(settings.threads, 1, blockCount));
-  // Blocks read ahead of the one being written: enough to keep every thread
-  // busy while the calling thread reads and writes, and no more.
-  const size_t inFlightLimit = threads == 1 ? 1 : 2 * static_cast<size_t>(threads);
-  std::deque<std::unique_ptr<Block>> inFlight;
-  // Declared after the blocks, so that on every way out the workers stop
-  // before the blocks they may still hold are freed.
-  std::unique_ptr<Workers> workers;
-  if (threads > 1) workers = std::make_unique<Workers>(threads, settings.level);
-  std::vector<unsigned char> history;  // the last 32 KiB of input read so far
-  uint64_t nextBlock = 0;
-  uint64_t inputRead = 0;
+  PipelineSettings pipeline;
+  pipeline.blockSize = settings.blockSize;
+  pipeline.historySize = kWindowSize;
+  pipeline.threads = settings.threads;
   uint64_t inputDone = 0;
   uLong adler = adler32(0, nullptr, 0);
-  bool ok = true;
-  while (ok && (nextBlock < blockCount || !inFlight.empty())) {
-    while (nextBlock < blockCount && inFlight.size() < inFlightLimit) {
-      auto block = std::make_unique<Block>();
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(settings.blockSize, inputSize - inputRead));
-      block->input.resize(size);
-      if (size > 0 && !source(reinterpret_cast<char*>(block->input.data()), size)) {
-        ok = false;
-        break;
-      }
-      inputRead += size;
-      block->last = ++nextBlock == blockCount;
-      block->dictionary = history;
-      history.insert(history.end(), block->input.end() - std::min(size, kWindowSize), block->input.end());
-      if (history.size() > kWindowSize) history.erase(history.begin(), history.end() - kWindowSize);
-      if (workers) {
-        workers->Submit(block.get());
-      } else {
-        DeflateBlock(settings.level, *block);
-        block->done = true;
-      }
-      inFlight.push_back(std::move(block));
-    }
-    if (!ok || inFlight.empty()) break;
-    Block& front = *inFlight.front();
-    if (workers) workers->WaitFor(front);
-    if (front.failed) {
-      *error = "zlib failed while compressing";
-      ok = false;
-      break;
-    }
-    if (front.last && settings.lengthResidue >= 0) {
+  const auto take = [&](PipelineBlock& block) {
+    if (block.last && settings.lengthResidue >= 0) {
       // The stream so far, the padding, the last block and the 4-byte check.
-      const uint64_t unpadded = *streamLength + front.output.size() + 4;
+      const uint64_t unpadded = *streamLength + block.output.size() + 4;
       const std::string padding = EmptyDeflateBlocks(static_cast<unsigned>((settings.lengthResidue + 8 - unpadded % 8) % 8));
-      if (!put(padding.data(), padding.size())) {
-        ok = false;
-        break;
-      }
+      if (!put(padding.data(), padding.size())) return false;
     }
-    if (!put(front.output.data(), front.output.size())) {
-      ok = false;
-      break;
-    }
-    adler = adler32_combine(adler, front.adler, static_cast<z_off_t>(front.input.size()));
-    inputDone += front.input.size();
+    if (!put(block.output.data(), block.output.size())) return false;
+    adler = adler32_combine(adler, block.check, static_cast<z_off_t>(block.input.size()));
+    inputDone += block.input.size();
     if (progress) progress(inputDone);
-    inFlight.pop_front();
+    return true;
+  };
+  if (!RunBlockPipeline(inputSize, pipeline, source,
+                        [&](PipelineBlock& block) { DeflateBlock(settings.level, block); }, take,
+                        "zlib failed while compressing", error)) {
+    return false;
   }
-  if (!ok) return false;
   const std::string check = BigEndian32(adler);
   return put(check.data(), check.size());
 }

@@ -25,6 +25,8 @@
 #include <functional>
 #include <string>
 
+#include "tools/BlockPipeline.h"
+
 namespace packwriter {
 
 inline constexpr size_t kDeflateBlockSize = 1024 * 1024;
@@ -38,9 +40,7 @@ struct DeflateSettings {
   int lengthResidue = -1;
 };
 
-// Fills exactly `size` bytes at `buffer`; false (with the error set by the
-// callee) when it cannot.
-using DeflateSource = std::function<bool(char* buffer, size_t size)>;
+using DeflateSource = PipelineSource;
 // Takes the next `size` bytes of the stream; false when it cannot.
 using DeflateSink = std::function<bool(const char* data, size_t size)>;
 // Input bytes whose deflated form the sink has taken so far.

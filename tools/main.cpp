@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
                         ", else Uninstall.exe next to this tool, else the cross build's beside it (" +
                         DefaultUninstaller() + ")");
   build->add_option("--threads", threads,
-                    "threads that deflate the archive; the output is the same for any number (default: one per core)")
+                    "threads that pack the archive; the output is the same for any number (default: one per core)")
       ->check(CLI::Range(1u, 1024u))
       ->capture_default_str();
   build->add_flag("-q,--quiet", quiet, "print nothing on success and show no progress line");

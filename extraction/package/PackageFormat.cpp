@@ -73,7 +73,7 @@ const HeaderLine kHeaderLines[kHeaderLineCount] = {
     {"AskRestart", Form::kFlag, true},
     {"RestartWithoutForce", Form::kFlag, true},
     {"ArchivePacking", Form::kInteger, true},
-    {"Reserved66", Form::kInteger, false},
+    {"ArchiveMethod", Form::kInteger, true},
     {"Reserved67", Form::kInteger, false},
     {"CopyUninstallImage", Form::kFlag, true},
     {"TopImageFile", Form::kRelativePath, true},

@@ -85,6 +85,7 @@ enum Line : int {
   kAskRestart = 63,
   kRestartWithoutForce = 64,
   kArchivePacking = 65,
+  kArchiveMethod = 66,  // 0 (or empty) zlib, 1 LZMA (extraction/package/LzmaBlock.h)
   kCopyUninstallImage = 68,
   kTopImageFile = 69,
   kTopImageBlockLength = 70,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "extraction/package/LzmaBlock.h"
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
 #include "platform/Text.h"
@@ -384,6 +385,13 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   // pre-install program): a name that leaves its folder makes the package
   // damaged.
   if (!CheckPackageNames(*pkg, nullptr)) return Fail(error, "a name in the package leaves its folder");
+  // An archive packed by a method this program does not know cannot be
+  // unpacked: refused before the wizard is prepared.
+  const bool packed = ParseInt(*pkg, kArchivePacking) > 0;
+  ArchiveMethod method = ArchiveMethod::kZlib;
+  if (packed && !ArchiveMethodOf(*pkg, &method)) {
+    return Fail(error, "the file archive is packed by a method this program does not know");
+  }
   // The licence is descrambled from its stored bytes, before decoding.
   std::string storedLicense;
   text::EncodeCp1251(pkg->Line(kLicenseText), &storedLicense);
@@ -413,18 +421,18 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   if (hooks.afterImages) hooks.afterImages();
 
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
-  if (ParseInt(*pkg, kArchivePacking) > 0) {
+  if (packed) {
     status("Распаковка файлов...");
     if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, temp + kPackedArchiveFile,
                          error)) {
       return false;
     }
     body.reset();
-    std::unique_ptr<platform::File> packed = fs.Open(temp + kPackedArchiveFile, platform::OpenMode::kRead);
+    std::unique_ptr<platform::File> packedFile = fs.Open(temp + kPackedArchiveFile, platform::OpenMode::kRead);
     std::unique_ptr<platform::File> archive = fs.Open(temp + kArchiveFile, platform::OpenMode::kOpenOrCreate);
-    if (!packed || !archive) return Fail(error, "cannot open the archive files");
+    if (!packedFile || !archive) return Fail(error, "cannot open the archive files");
     uint64_t written = 0;
-    if (UnpackBlock(*packed, *archive, &written) != UnpackResult::kComplete) {
+    if (UnpackArchive(method, *packedFile, *archive, &written) != UnpackResult::kComplete) {
       return Fail(error, "the file archive is damaged");
     }
     if (written < needed) return Fail(error, "the file archive is shorter than its files");

@@ -18,10 +18,12 @@
 //   top image     header[70] bytes, a packed block holding a BMP file
 //   left image    header[76] bytes, a packed block holding a BMP file
 //   archive       the rest: one packed block when header[65] > 0, else the
-//                 file contents themselves, concatenated in file-entry order
+//                 file contents themselves, concatenated in file-entry order;
+//                 header[66] names the packed block's method: 0 (or empty)
+//                 zlib, 1 LZMA (extraction/package/LzmaBlock.h)
 //
 // A packed block: N (4 bytes, LE, below 2^31), then one zlib stream (RFC 1950)
-// that inflates to exactly N bytes.
+// that inflates to exactly N bytes. The images are always zlib blocks.
 #include <cstdint>
 #include <string>
 
@@ -99,7 +101,9 @@ struct ExtractionHooks {
 
 // The extraction proper: copies the package out of `programPath` to the
 // temporary folder pkg->tempDir, reads it, unpacks both images and the
-// archive and checks the archive. A package with a name that breaks the path
+// archive (by the method of header line 66) and checks the archive. A packed
+// archive of a method this reader does not know fails right after the text
+// is read. A package with a name that breaks the path
 // rule (extraction/package/PathRule.h) fails right after its text is read,
 // before anything is named by it; an empty pkg->tempDir fails at once. Any
 // failure returns false with a message for the log of the package writer;
