@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a setup program, through the whole
-// read path (locate, copy, text region, image blocks, archive inflation and
-// check), on a file system held in memory.
+// read path (locate, copy, text region, image blocks, the archive's
+// unpacking by zlib or LZMA and its check), on a file system held in memory.
+// The seeds (tests/fuzz_seeds.py) hold packages of both methods.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -40,17 +40,27 @@ struct Decoder {
   }
 };
 
+// Reads up to `size` bytes, across short reads, up to the end of the input.
+uint32_t ReadUpTo(platform::File& source, uint8_t* buffer, uint32_t size) {
+  uint32_t total = 0;
+  uint32_t got = 1;
+  while (total < size && got > 0) {
+    if (!source.Read(buffer + total, size - total, &got)) break;
+    total += got;
+  }
+  return total;
+}
+
 }  // namespace
 
 UnpackResult UnpackLzmaBlock(platform::File& source, platform::File& target, uint64_t* written) {
   *written = 0;
   uint8_t header[kLzmaBlockHeaderSize];
-  uint32_t done = 0;
-  if (!source.Read(header, 4, &done) || done < 4) return UnpackResult::kIncomplete;
+  if (ReadUpTo(source, header, 4) < 4) return UnpackResult::kIncomplete;
   const uint32_t expected = static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
                             static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24;
   if (expected & 0x80000000u) return UnpackResult::kFatal;
-  if (!source.Read(header + 4, kLzmaBlockHeaderSize - 4, &done) || done < kLzmaBlockHeaderSize - 4 ||
+  if (ReadUpTo(source, header + 4, kLzmaBlockHeaderSize - 4) < kLzmaBlockHeaderSize - 4 ||
       header[4] != kLzmaBlockMark || header[6] > kLzmaLargestDictionaryByte) {
     return UnpackResult::kIncomplete;
   }

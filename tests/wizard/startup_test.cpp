@@ -1,6 +1,7 @@
 // Start-up, the initialization window, the extraction with its status texts
 // and failures, and the hand-over to the wizard.
 #include "tests/wizard/WizardFixture.h"
+#include "tools/ParallelLzma.h"
 
 namespace wizard_test {
 namespace {
@@ -186,16 +187,45 @@ TEST_F(WizardTest, LicenceIsDescrambled) {
 
 struct FailureCase {
   const char* description;
-  int kind;  // 0 no package, 1 trailer of 1, 2 trailer beyond the file, 3 corrupt archive
+  int kind;  // 0 no package, 1 trailer of 1, 2 trailer beyond the file, 3 corrupt archive,
+             // 4 corrupt LZMA archive, 5 unknown method, 6 LZMA archive read as zlib
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.description; }
+
+// An LZMA packed block of `content` (extraction/package/LzmaBlock.h), made
+// with the writer's packer.
+std::string LzmaBlockOf(const std::string& content) {
+  std::string block = testing_support::Le32(static_cast<uint32_t>(content.size()));
+  size_t readPos = 0;
+  uint64_t length = 0;
+  std::string error;
+  packwriter::LzmaSettings settings;
+  settings.preset = 1;
+  EXPECT_TRUE(packwriter::LzmaJoined(
+      content.size(), settings,
+      [&](char* buffer, size_t size) {
+        content.copy(buffer, size, readPos);
+        readPos += size;
+        return true;
+      },
+      [&](const char* data, size_t size) {
+        block.append(data, size);
+        return true;
+      },
+      nullptr, &length, &error))
+      << error;
+  return block;
+}
 
 const FailureCase kFailureCases[] = {
     {"a stub without a package: its last four bytes are zero", 0},
     {"a trailer of 1", 1},
     {"a trailer larger than the file (a truncated download)", 2},
     {"a packed archive that does not inflate", 3},
+    {"an LZMA archive with a damaged byte", 4},
+    {"an archive of a method this program does not know (line 66 is 2)", 5},
+    {"an LZMA archive in a package that does not say so (as a reader blind to line 66 sees it)", 6},
 };
 
 class FailureTest : public WizardTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -216,6 +246,16 @@ TEST_P(FailureTest, ShowsTheMessageAndEndsWithCode1) {
       raw.header[package::kArchivePacking] = "3";
       raw.archive = testing_support::PackBlock(raw.archive);
       raw.archive[raw.archive.size() - 3] ^= 0x55;
+      file = raw.Program();
+      break;
+    }
+    case 4:
+    case 5:
+    case 6: {
+      raw.header[package::kArchivePacking] = "1";
+      raw.header[package::kArchiveMethod] = GetParam().kind == 5 ? "2" : GetParam().kind == 6 ? "0" : "1";
+      raw.archive = LzmaBlockOf(raw.archive);
+      if (GetParam().kind == 4) raw.archive[raw.archive.size() - 6] ^= 0x55;
       file = raw.Program();
       break;
     }

@@ -77,13 +77,13 @@ ReadBack ReadProgram(const std::string& path) {
   return back;
 }
 
-std::string Unpack(const std::string& block, bool* complete) {
+std::string Unpack(const std::string& block, bool* complete, package::ArchiveMethod method) {
   std::string source = block;
   std::string target;
   testing_support::MemoryFile in(&source);
   testing_support::MemoryFile out(&target);
   uint64_t written = 0;
-  *complete = package::UnpackBlock(in, out, &written) == package::UnpackResult::kComplete;
+  *complete = package::UnpackArchive(method, in, out, &written) == package::UnpackResult::kComplete;
   return target;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extraction/package/LzmaBlock.h"
 #include "extraction/package/Package.h"
 #include "extraction/package/PackageReader.h"
 
@@ -48,8 +49,9 @@ struct ReadBack {
 };
 ReadBack ReadProgram(const std::string& path);
 
-// Inflates a packed block; empty with *complete false when it does not
-// inflate completely.
-std::string Unpack(const std::string& block, bool* complete);
+// Unpacks a packed block of the given method; *complete false when it does
+// not unpack completely.
+std::string Unpack(const std::string& block, bool* complete,
+                   package::ArchiveMethod method = package::ArchiveMethod::kZlib);
 
 }  // namespace writer_test

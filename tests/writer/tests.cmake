@@ -1,6 +1,7 @@
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WriterTestSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deflate_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lzma_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uninstaller_test.cpp
 )

@@ -257,7 +257,10 @@ const ErrorCase kErrors[] = {
     {"colour of the wrong form", SETUP "Label1Colour = red\n", ":3: Label1Colour: expected a colour"},
     {"character set out of range", SETUP "Label1Charset = 300\n", ":3: Label1Charset: expected a whole number from 0 to 255"},
     {"default folder not a full path", SETUP "DefaultFolder = %PROGFILES%\\X\n", ":3: DefaultFolder: expected a full path"},
-    {"compression level 10", SETUP "Compression = 10\n", ":3: Compression: expected a whole number from 0 to 9"},
+    {"compression level 10", SETUP "Compression = 10\n", ":3: Compression: expected a zlib level from 0 to 9, lzma or lzma:0 to lzma:9"},
+    {"LZMA preset 10", SETUP "Compression = lzma:10\n", ":3: Compression: expected lzma or lzma:0 to lzma:9"},
+    {"LZMA preset without its colon", SETUP "Compression = lzma9\n", ":3: Compression: expected lzma or lzma:0 to lzma:9"},
+    {"LZMA preset missing", SETUP "Compression = lzma:\n", ":3: Compression: expected lzma or lzma:0 to lzma:9"},
     {"text outside cp1251", SETUP "CompanyName = 日本\n", ":3: CompanyName: text that code page 1251 cannot hold"},
     {"text that is not UTF-8", SETUP "CompanyName = \xff\xfe\n", ":3: CompanyName: text that code page 1251 cannot hold"},
     {"byte 26 in a text", SETUP "CompanyName = a\x1a" "b\n", ":3: CompanyName: text holds CR, LF or byte 26"},
@@ -397,10 +400,11 @@ TEST(WriterErrors, FailureWhileWritingKeepsTheOldOutputAndLeavesNoTemporaryFile)
 // A package written from a plan, bypassing the manifest's checks, so that
 // it can hold names that the manifest would refuse.
 std::string WritePlan(const ScratchFolder& folder, const std::vector<std::pair<std::string, std::string>>& files,
-                      int compression, const std::string& stub = "MZstub") {
+                      int compression, const std::string& stub = "MZstub", bool lzma = false) {
   packwriter::PackagePlan plan;
   for (std::string& line : plan.header) line = "0";
   plan.compression = compression;
+  plan.lzma = lzma;
   int index = 0;
   for (const auto& [name, content] : files) {
     const std::string source = folder.Write("source/" + std::to_string(index++), content);
@@ -415,6 +419,15 @@ std::string WritePlan(const ScratchFolder& folder, const std::vector<std::pair<s
   EXPECT_TRUE(packwriter::WritePackage(plan, stubPath, out, {}, nullptr, &error)) << error;
   return out;
 }
+
+// The ways an archive is stored: stored, zlib levels, LZMA presets.
+struct Packing {
+  const char* description;
+  int compression;
+  bool lzma;
+};
+const Packing kPackings[] = {
+    {"stored", 0, false}, {"zlib 1", 1, false}, {"zlib 9", 9, false}, {"lzma:0", 0, true}, {"lzma:9", 9, true}};
 
 const char* const kEscapingNames[] = {"..\\x", "C:\\x", "\\x", "a\\..\\..\\x", "/x", "c:x", "", ".\\x", "%TMPDIR%\\x", "aux"};
 
@@ -438,10 +451,10 @@ TEST(WriterExtract, WritesEveryFileByItsNameFromPackedAndStoredArchives) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"a.txt", "alpha"}, {"Папка\\Вложенная\\файл.txt", "вложенный"}, {"empty.dat", ""},
       {"big.bin", big}, {"Папка\\last", "z"}};
-  for (int compression : {0, 1, 9}) {
-    SCOPED_TRACE(compression);
+  for (const Packing& packing : kPackings) {
+    SCOPED_TRACE(packing.description);
     ScratchFolder folder;
-    const std::string program = WritePlan(folder, files, compression);
+    const std::string program = WritePlan(folder, files, packing.compression, "MZstub", packing.lzma);
     // Longer files already there are replaced, not overwritten in part.
     folder.Write("out/a.txt", std::string(4096, '#'));
     folder.Write("out/empty.dat", "old");
@@ -613,7 +626,7 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
 // The setup program's own extraction, over the host file system, takes a
 // written package apart into the temporary files it installs from.
 TEST(WriterRoundTrip, SetupExtractionUnpacksWhatTheWriterPacked) {
-  for (int compression : {0, 9}) {
+  for (const char* compression : {"0", "9", "lzma", "lzma:1"}) {
     SCOPED_TRACE(compression);
     ScratchFolder folder;
     folder.Write("licence.txt", kLicense);
@@ -624,7 +637,7 @@ TEST(WriterRoundTrip, SetupExtractionUnpacksWhatTheWriterPacked) {
     folder.Write("files/Папка/b.txt", "бэ");
     const std::string manifestPath = folder.Write(
         "manifest.ini", "[Setup]\nProgramName = Тест\nLicense = licence.txt\nTopImage = top.bmp\n"
-                        "LeftImage = left.bmp\nCompression = " + std::to_string(compression) +
+                        "LeftImage = left.bmp\nCompression = " + std::string(compression) +
                             "\n[Files]\nSource = files\n");
     const std::string stub = folder.Write("stub.bin", FakePeStub());
     std::filesystem::create_directories(folder / "root/C/Temp");
@@ -642,7 +655,7 @@ TEST(WriterRoundTrip, SetupExtractionUnpacksWhatTheWriterPacked) {
     EXPECT_EQ(pkg.plainLicenseText, kLicenseStored);
     EXPECT_EQ(ReadFile(folder / "root/C/Temp/TOLQ/topimg.bmp"), MakeBmp(32, 32));
     EXPECT_EQ(ReadFile(folder / "root/C/Temp/TOLQ/leftimg.bmp"), MakeBmp(122, 262));
-    const std::string archive = compression > 0
+    const std::string archive = std::string(compression) != "0"
                                     ? ReadFile(folder / "root/C/Temp/TOLQ/NewUnDat.tmp")
                                     : ReadFile(folder / "root/C/Temp/TOLQ/Tmp_Data.tmp").substr(
                                           static_cast<size_t>(pkg.dataOffset));
@@ -689,19 +702,24 @@ namespace {
 // the padding to a multiple of 8, and line 0 stays unpadded; a stored one
 // pads line 0.
 TEST(WriterLength, PackedStreamOrStoredLineZeroMakesAMultipleOfEight) {
-  for (int compression : {0, 1, 9}) {
+  for (const Packing& packing : kPackings) {
     for (size_t stubSize = 1; stubSize <= 8; ++stubSize) {
-      SCOPED_TRACE("compression " + std::to_string(compression) + ", stub " + std::to_string(stubSize));
+      SCOPED_TRACE(std::string(packing.description) + ", stub " + std::to_string(stubSize));
       ScratchFolder folder;
       const std::string content = Payload(1000 + 3 * stubSize);
-      const std::string program = WritePlan(folder, {{"a.bin", content}}, compression, FakeStub(stubSize));
+      const std::string program =
+          WritePlan(folder, {{"a.bin", content}}, packing.compression, FakeStub(stubSize), packing.lzma);
       const ReadBack back = ReadProgram(program);
       ASSERT_TRUE(back.ok) << back.error;
       EXPECT_EQ(back.program.size() % 8, 0u);
-      if (compression > 0) {
+      if (packing.lzma || packing.compression > 0) {
         EXPECT_EQ(back.pkg.Line(0), "setup-pack 1.0");
+        EXPECT_EQ(back.pkg.Line(package::kArchivePacking), packing.lzma ? "1" : std::to_string(packing.compression));
+        EXPECT_EQ(back.pkg.Line(package::kArchiveMethod), packing.lzma ? "1" : "0");
         bool complete = false;
-        EXPECT_EQ(Unpack(back.archive, &complete), content);
+        EXPECT_EQ(Unpack(back.archive, &complete,
+                         packing.lzma ? package::ArchiveMethod::kLzma : package::ArchiveMethod::kZlib),
+                  content);
         EXPECT_TRUE(complete);
       } else {
         EXPECT_EQ(back.archive, content);
@@ -714,13 +732,16 @@ TEST(WriterLength, PackedStreamOrStoredLineZeroMakesAMultipleOfEight) {
 // same program every time, whose archive inflates to the files, and
 // progress that rises to its total.
 TEST(WriterThreads, SameProgramForAnyThreadCount) {
+  for (const bool lzma : {false, true}) {
+  SCOPED_TRACE(lzma ? "lzma:0, blocks of 1 MiB" : "zlib 1");
   ScratchFolder folder;
   const std::string first = Payload(1536 * 1024 + 7);
   const std::string second = Payload(1024 * 1024);
   const std::string stub = folder.Write("stub.bin", FakeStub(41));
   packwriter::PackagePlan plan;
   for (std::string& line : plan.header) line = "0";
-  plan.compression = 1;
+  plan.compression = lzma ? 0 : 1;
+  plan.lzma = lzma;
   int index = 0;
   for (const std::string* content : {&first, &second}) {
     plan.archive.push_back({folder.Write("source/" + std::to_string(index++), *content), content->size()});
@@ -742,7 +763,8 @@ TEST(WriterThreads, SameProgramForAnyThreadCount) {
       const ReadBack back = ReadProgram(out);
       ASSERT_TRUE(back.ok) << back.error;
       bool complete = false;
-      EXPECT_TRUE(Unpack(back.archive, &complete) == first + second);
+      EXPECT_TRUE(Unpack(back.archive, &complete,
+                         lzma ? package::ArchiveMethod::kLzma : package::ArchiveMethod::kZlib) == first + second);
       EXPECT_TRUE(complete);
     }
     EXPECT_TRUE(program == expected);
@@ -750,6 +772,7 @@ TEST(WriterThreads, SameProgramForAnyThreadCount) {
     EXPECT_EQ(reports.back().done, reports.back().total);
     EXPECT_GT(reports.back().total, first.size() + second.size());
     for (size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].done, reports[i - 1].done);
+  }
   }
 }
 

@@ -1,0 +1,155 @@
+// Packing with LZMA on several threads: one LZMA block that the setup
+// program's reader unpacks to the input, for every preset, the same bytes
+// for any number of threads, padded to every length residue.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extraction/package/LzmaBlock.h"
+#include "tests/support/MemoryFile.h"
+#include "tests/support/PackageBuilder.h"
+#include "tools/ParallelLzma.h"
+
+namespace {
+
+using packwriter::LzmaJoined;
+using packwriter::LzmaSettings;
+
+std::string Input(size_t size, uint32_t seed = 3) {
+  std::string out;
+  uint32_t state = seed;
+  while (out.size() < size) {
+    state = state * 1103515245u + 12345u;
+    if (state % 3 == 0) {
+      for (int i = 0; i < 50; ++i) out += static_cast<char>(state >> (i % 24));
+    } else {
+      out += "file " + std::to_string(state % 977) + " holds text and numbers\n";
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+struct Packed {
+  bool ok = false;
+  std::string block;  // with N in front, as in a package
+  std::string error;
+};
+
+Packed Pack(const std::string& input, const LzmaSettings& settings) {
+  Packed out;
+  out.block = testing_support::Le32(static_cast<uint32_t>(input.size()));
+  size_t readPos = 0;
+  uint64_t length = 0;
+  out.ok = LzmaJoined(
+      input.size(), settings,
+      [&](char* buffer, size_t size) {
+        input.copy(buffer, size, readPos);
+        readPos += size;
+        return true;
+      },
+      [&](const char* data, size_t size) {
+        out.block.append(data, size);
+        return true;
+      },
+      nullptr, &length, &out.error);
+  EXPECT_EQ(length + 4, out.block.size());
+  return out;
+}
+
+std::string Unpack(std::string block, package::UnpackResult* result) {
+  std::string output(7, '#');  // garbage that a missing write leaves behind
+  output.clear();
+  testing_support::MemoryFile in(&block);
+  in.maxReadPiece = 4093;
+  testing_support::MemoryFile target(&output);
+  uint64_t written = 0;
+  *result = package::UnpackLzmaBlock(in, target, &written);
+  return output;
+}
+
+TEST(LzmaJoined, EveryPresetUnpacksToTheInput) {
+  const std::string input = Input(150 * 1024 + 5);
+  for (int preset = 0; preset <= 9; ++preset) {
+    SCOPED_TRACE(preset);
+    LzmaSettings settings;
+    settings.preset = preset;
+    const Packed packed = Pack(input, settings);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    EXPECT_EQ(static_cast<uint8_t>(packed.block[5]), preset);
+    // The dictionary is no larger than the input needs.
+    EXPECT_LE(package::LzmaDictionarySize(static_cast<uint8_t>(packed.block[6])), 2 * input.size());
+    package::UnpackResult result;
+    EXPECT_TRUE(Unpack(packed.block, &result) == input);
+    EXPECT_EQ(result, package::UnpackResult::kComplete);
+    EXPECT_LT(packed.block.size(), input.size() / 3);
+  }
+}
+
+// Preset 0 packs in blocks of 1 MiB: several blocks, each resetting the
+// dictionary, joined into one stream; the same bytes on 1 to 4 threads.
+TEST(LzmaJoined, SameBytesForAnyThreadCountAcrossBlocks) {
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{1024 * 1024}, size_t{3 * 1024 * 1024 + 17}}) {
+    SCOPED_TRACE(size);
+    const std::string input = Input(size, static_cast<uint32_t>(size));
+    std::string first;
+    for (unsigned threads : {1u, 2u, 4u}) {
+      LzmaSettings settings;
+      settings.preset = 0;
+      settings.threads = threads;
+      const Packed packed = Pack(input, settings);
+      ASSERT_TRUE(packed.ok) << packed.error;
+      if (first.empty()) first = packed.block;
+      EXPECT_TRUE(packed.block == first) << threads << " threads";
+    }
+    package::UnpackResult result;
+    EXPECT_TRUE(Unpack(first, &result) == input);
+    EXPECT_EQ(result, package::UnpackResult::kComplete);
+  }
+}
+
+TEST(LzmaJoined, PaddingGivesEveryLengthResidue) {
+  const std::string input = Input(5000);
+  for (int residue = 0; residue < 8; ++residue) {
+    LzmaSettings settings;
+    settings.preset = 1;
+    settings.lengthResidue = residue;
+    const Packed packed = Pack(input, settings);
+    ASSERT_TRUE(packed.ok);
+    EXPECT_EQ((packed.block.size() - 4) % 8, static_cast<size_t>(residue));
+    package::UnpackResult result;
+    EXPECT_TRUE(Unpack(packed.block, &result) == input);
+    EXPECT_EQ(result, package::UnpackResult::kComplete);
+  }
+}
+
+TEST(LzmaJoined, FailingSourceOrSinkEndsTheRunWithItsError) {
+  const std::string input = Input(3 * 1024 * 1024);
+  for (const bool failSource : {true, false}) {
+    LzmaSettings settings;
+    settings.preset = 0;
+    settings.threads = 2;
+    std::string error;
+    uint64_t length = 0;
+    int reads = 0;
+    const bool ok = LzmaJoined(
+        input.size(), settings,
+        [&](char*, size_t) {
+          if (failSource && ++reads == 2) {
+            error = "source failed";
+            return false;
+          }
+          return true;
+        },
+        [&](const char*, size_t) {
+          if (failSource) return true;
+          error = "sink failed";
+          return false;
+        },
+        nullptr, &length, &error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, failSource ? "source failed" : "sink failed");
+  }
+}
+
+}  // namespace
