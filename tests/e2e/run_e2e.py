@@ -57,10 +57,27 @@ Name = data.bin
 """
 
 
-def small_package(suite, scenario, size=65536):
+def small_package(suite, scenario, size=65536, compression="9"):
     # Bytes that deflate poorly, so the archive block is long enough to damage in its middle.
     data = bytes((i * 2654435761 >> 13) & 0xFF for i in range(size))
-    return build_package(suite, scenario.root / "pkg", SMALL_MANIFEST, {"payload/data.bin": data})
+    return build_package(suite, scenario.root / "pkg", SMALL_MANIFEST.replace("Compression = 9", f"Compression = {compression}"),
+                         {"payload/data.bin": data})
+
+
+def with_header_line(data, index, value):
+    """The program bytes with header line `index` replaced by a text of the
+    same length, so that every offset stays."""
+    body_start = len(data) - trailer_of(data)
+    lines_start = body_start
+    for _ in range(index):
+        lines_start = data.index(b"\r\n", lines_start) + 2
+    end = data.index(b"\r\n", lines_start)
+    assert len(value) == end - lines_start
+    return data[:lines_start] + value + data[end:]
+
+
+def trailer_of(data):
+    return struct.unpack("<i", data[-4:])[0]
 
 
 def trailer(path):
@@ -141,6 +158,31 @@ def corrupt_program(s):
     return bad
 
 
+def scenario_lzma_corrupt_archive(s):
+    """An LZMA archive with 100 bytes flipped well inside: damaged, before any wizard."""
+    good = small_package(s.suite, s, compression="lzma")
+    data = bytearray(good.read_bytes())
+    for offset in range(len(data) - 4 - 2000, len(data) - 4 - 1900):
+        data[offset] ^= 0x5A
+    bad = s.root / "lzma-corrupt.exe"
+    bad.write_bytes(bytes(data))
+    inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
+    s.check(inspect.returncode != 0, "setup-pack inspect also rejects the damaged LZMA archive")
+    expect_unreadable(s, bad)
+
+
+def scenario_unknown_method(s):
+    """An LZMA package whose method line names method 2, which this stub does
+    not know (as an LZMA package looks to a stub that knows only zlib): the
+    package is damaged, before any wizard, nothing installed."""
+    good = small_package(s.suite, s, compression="lzma")
+    data = good.read_bytes()
+    s.equal(with_header_line(data, 66, b"1"), data, "the good package names method 1 (LZMA) in line 66")
+    bad = s.root / "unknown-method.exe"
+    bad.write_bytes(with_header_line(data, 66, b"2"))
+    expect_unreadable(s, bad)
+
+
 def scenario_corrupt_archive(s):
     bad = corrupt_program(s)
     inspect = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(bad)], capture_output=True)
@@ -212,6 +254,8 @@ BAD_PACKAGES = [
     ("trailer-of-1", scenario_trailer_of_one),
     ("corrupt-archive-block", scenario_corrupt_archive),
     ("escaping-file-name", scenario_escaping_name),
+    ("lzma-corrupt-archive", scenario_lzma_corrupt_archive),
+    ("lzma-unknown-method", scenario_unknown_method),
 ]
 
 

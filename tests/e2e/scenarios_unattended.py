@@ -9,6 +9,7 @@ own window classes (their hidden windows exist from start to end), and only
 their visible top-level windows count: the virtual desktop's explorer and the
 tools have windows of their own.
 """
+import os
 import time
 
 from driver import START_TIMEOUT, log
@@ -206,6 +207,25 @@ def scenario_damaged_very_silent(s):
     s.equal([p for p in s.new_paths() if not p.startswith("Журнал")], [], "nothing installed in drive_c")
 
 
+def scenario_lzma_very_silent(s):
+    """/VERYSILENT on an LZMA package (preset 9): exit 0, every file byte-equal."""
+    from run_e2e import build_package
+    files = dict(many_files(40))
+    files["payload/noise.bin"] = os.urandom(1024 * 1024)
+    files["payload/text.txt"] = ("строка текста, которая хорошо сжимается\r\n" * 40000).encode("cp1251")
+    manifest = ("[Setup]\nProgramName = E2E LZMA\nCompression = lzma\n\n"
+                "[Files]\nSource = payload\n")
+    program = build_package(s.suite, s.root / "pkg", manifest, files)
+    folder = "C:\\LZMA установка"
+    s.process = s.launch_command_line(program, f'/VERYSILENT /DIR="{folder}"')
+    s.equal(s.wait_exit(START_TIMEOUT + 120), 0, "exit code of the silent LZMA install")
+    target = s.host_path(folder)
+    for relative, content in files.items():
+        path = target / relative[len("payload/"):]
+        s.check(path.is_file() and path.read_bytes() == content, f"{relative} installed byte for byte")
+    s.equal(s.tolq_files(), [], "the temporary folder TOLQ is left empty")
+
+
 def scenario_unknown_option(s):
     """An unknown option: the option list with a line naming it, OK ends with
     exit code 1, before anything is extracted."""
@@ -237,4 +257,5 @@ SCENARIOS = [
     ("unattended-silent-beside-wizard", scenario_silent_beside_wizard),
     ("unattended-damaged-package", scenario_damaged_very_silent),
     ("unattended-unknown-option", scenario_unknown_option),
+    ("unattended-lzma-very-silent", scenario_lzma_very_silent),
 ]

@@ -646,6 +646,7 @@ SCENARIOS = [
     ("close-box-on-finish", scenario_close_box_on_finish),
     ("stored-archive", scenario_archive(0)),
     ("packed-archive", scenario_archive(9)),
+    ("lzma-archive", scenario_archive("lzma")),
     ("read-only-target", scenario_read_only_target),
     ("big-package-200mb", scenario_big_package),
 ]
