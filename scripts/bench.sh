@@ -12,11 +12,14 @@
 #   - inflate speed of Debian's prebuilt zlib and of zlib's inflate files
 #     built -Os, -O2 and as the stub builds them (its own Adler-32 check, and
 #     zlib's: zcheck), natively and under Wine;
+#   - LZMA (tests/bench/lzma_bench.py): program size and writer time with
+#     `Compression = lzma` against the peer installer's makensis /SOLID lzma
+#     (Debian's nsis), and our LZMA2 decoder build's speed against xz -d;
 #   - under Wine (scripts/wine.sh, the i686 stub): the time until the wizard
 #     and of the install phase against i686 floor programs doing the same
 #     file steps, peak memory; then the same with a package of about 1 GB.
 # Usage: scripts/bench.sh [build-dir] [--rounds N] [--parts size,writer,...]
-# (parts: size writer extract zlib wine big; default all). Under qemu-user a
+# (parts: size writer extract zlib lzma wine big; default all). Under qemu-user a
 # whole run takes 30 to 40 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

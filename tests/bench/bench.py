@@ -243,6 +243,22 @@ class Watch:
         self.proc.wait()
 
 
+def part_lzma(args):
+    """The LZMA rows on the host (tests/bench/lzma_bench.py): program size and
+    writer time against the peer's makensis /SOLID lzma, decode speed
+    against xz -d."""
+    cache = (args.build / "host" / "CMakeCache.txt").read_text()
+    xz_source = re.search(r"^TOLQ_XZ_SOURCE:PATH=(.*)$", cache, re.M).group(1)
+    proc = subprocess.run([sys.executable, str(Path(__file__).with_name("lzma_bench.py")), "--pack", str(args.pack),
+                           "--stub", str(args.build / "win32" / "setup.exe"), "--xz-source", xz_source,
+                           "--payload", str(args.payload), "--work", str(args.bench / "lzma"),
+                           "--rounds", str(args.rounds)], capture_output=True, text=True, check=True)
+    for line in proc.stdout.splitlines():
+        if line.startswith("| "):
+            rows.append(line)
+            print(line, flush=True)
+
+
 def vm_hwm(pid):
     try:
         for line in open(f"/proc/{pid}/status"):
@@ -474,7 +490,7 @@ def main():
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--bench", required=True, type=Path)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--parts", default="size,writer,extract,zlib,wine,big")
+    parser.add_argument("--parts", default="size,writer,extract,zlib,lzma,wine,big")
     args = parser.parse_args()
     args.build = args.build.resolve()
     args.bench = args.bench.resolve()
@@ -493,6 +509,8 @@ def main():
         part_extract(args)
     if "zlib" in parts:
         part_zlib(args)
+    if "lzma" in parts:
+        part_lzma(args)
     if any(p in parts for p in ("zlib", "wine", "big")):
         import driver
         flavour = driver.WineFlavour.detect()
