@@ -41,6 +41,18 @@ void LzmaBlock(int preset, uint32_t dictionarySize, PipelineBlock& block) {
   block.output.resize(block.last ? written : written - 1);
 }
 
+// Each encoder takes several times its dictionary (about 670 MiB at preset
+// 9), and each thread keeps a few blocks in flight: no more threads than fit
+// in 4 GiB (1 GiB in a 32-bit writer). The output is the same for any number.
+unsigned EncodersThatFit(int preset, uint32_t dictionarySize, size_t blockSize) {
+  lzma_options_lzma options;
+  if (!PresetOptions(preset, dictionarySize, &options)) return 1;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  const uint64_t perThread = lzma_raw_encoder_memusage(filters) + 4 * static_cast<uint64_t>(blockSize);
+  const uint64_t budget = sizeof(void*) >= 8 ? uint64_t{4} << 30 : uint64_t{1} << 30;
+  return static_cast<unsigned>(std::clamp<uint64_t>(budget / perThread, 1, 1024));
+}
+
 }  // namespace
 
 size_t LzmaBlockSize(int preset) {
@@ -77,7 +89,8 @@ bool LzmaJoined(uint64_t inputSize, const LzmaSettings& settings, const Pipeline
 
   PipelineSettings pipeline;
   pipeline.blockSize = LzmaBlockSize(settings.preset);
-  pipeline.threads = settings.threads;
+  pipeline.threads = std::max(1u, std::min(settings.threads, EncodersThatFit(settings.preset, dictionarySize,
+                                                                            pipeline.blockSize)));
   uint64_t inputDone = 0;
   uLong adler = adler32(0, nullptr, 0);
   const auto take = [&](PipelineBlock& block) {

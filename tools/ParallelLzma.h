@@ -23,7 +23,7 @@ inline constexpr int kStrongestLzmaPreset = 9;
 
 struct LzmaSettings {
   int preset = kStrongestLzmaPreset;  // 0..9, liblzma's presets
-  unsigned threads = 1;
+  unsigned threads = 1;  // at most; fewer when their encoders would not fit in memory
   // 0..7: the block's length (without N, which the caller writes) is made
   // this residue modulo 8 with zero bytes behind the check value. -1: none.
   int lengthResidue = -1;
