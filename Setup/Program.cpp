@@ -3,6 +3,7 @@
 #include "FonSetup/Ground.h"
 #include "Main/wizard/Pages.h"
 #include "Main/wizard/Wizard.h"
+#include "Main/engine/Journal.h"
 #include "Setup/CommandLine.h"
 #include "extraction/Extraction.h"
 #include "extraction/InitWindow.h"
@@ -14,7 +15,9 @@ namespace {
 
 // Closing the wizard or the backdrop is leaving the installation. Until it
 // has finished the window asks its own question first; a Yes (or a finished
-// installation) closes the main window, which ends the program.
+// installation) closes the main window, which ends the program. While the
+// installation runs, a Yes asks it to stop: it undoes what it has done and
+// ends the program itself.
 bool ConfirmLeave(Program& p, ui::Window* window, const char* question, const char* title) {
   if (!p.state.installationFinished) {
     const uint32_t style = ui::kMbYesNo | ui::kMbIconInformation;
@@ -22,6 +25,10 @@ bool ConfirmLeave(Program& p, ui::Window* window, const char* question, const ch
                            ? p.app.ShowMessageBox(window, question, title, style)
                            : engine::DefaultAnswer(style);
     if (answer != ui::kIdYes) return false;
+    if (p.state.installing) {
+      p.state.leaveRequested = true;
+      return false;
+    }
   }
   p.setupProgram->window->PostClose();
   return true;
@@ -113,6 +120,11 @@ void InitTick(Program& p) {
     }
     return;
   }
+  // A setup program that was killed, or lost its power, part way through
+  // its installation left a journal: its changes are undone first.
+  p.setupProgram->initTimer->SetEnabled(false);
+  engine::RecoverUnfinishedRuns(p.services.fs, p.services.registry, p.state.log,
+                                [&p] { ShowStatus(*p.setupProgram, kRecoveryStatus); });
   ExtractionSteps steps;
   steps.textRead = [&p] { PrepareWizard(*p.wizard); };
   steps.imagesUnpacked = [&p] { LoadWizardImages(*p.wizard); };

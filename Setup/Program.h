@@ -42,6 +42,7 @@ struct Program {
 // up (exit code 1); the wizard waits as long as it takes.
 constexpr uint32_t kMostUnattendedWaitMilliseconds = 10 * 60 * 1000;
 inline constexpr const char* kWaitingStatus = "Ожидание завершения другой установки...";
+inline constexpr const char* kRecoveryStatus = "Отмена незавершённой установки...";
 
 // Reads the command line into the shared state's options, opens the log
 // when /LOG asks for it and logs the start. True to go on; false to end at
@@ -60,7 +61,8 @@ void StartProgram(Program& program);
 // returns the exit code.
 int RunProgram(Program& program, const std::string& commandLine);
 
-// The initialization timer's tick: takes the setup lock and runs the
+// The initialization timer's tick: takes the setup lock, undoes what a
+// killed installation left (saying so on the oval window) and runs the
 // extraction; while another setup holds the lock, says so on the oval
 // window and tries again at the next tick (unattended, up to
 // kMostUnattendedWaitMilliseconds, then ends with exit code 1).

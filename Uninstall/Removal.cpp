@@ -95,7 +95,7 @@ bool RemoveFolderIfEmpty(const std::string& folder, RemovalServices& services, R
   for (const platform::FolderEntry& entry : entries) {
     if (!IsMarkedForRestart(folder + "\\" + entry.name, *report)) return false;
   }
-  if (entries.empty() && services.files.RemoveEmptyFolder(folder)) {
+  if (entries.empty() && services.fs.RemoveEmptyFolder(folder)) {
     ++report->removed;
     return true;
   }
@@ -119,7 +119,7 @@ void RemoveTree(const std::string& folder, int depth, RemovalServices& services,
     if (entry.folder && !entry.link) {
       RemoveTree(path, depth + 1, services, report);
     } else if (entry.folder) {
-      if (services.files.RemoveEmptyFolder(path)) {
+      if (services.fs.RemoveEmptyFolder(path)) {
         ++report->removed;
       } else {
         report->problems.push_back({path, kFailed});

@@ -26,6 +26,8 @@ class File {
   virtual bool Presize(uint64_t /*size*/) { return true; }
   virtual bool Seek(uint64_t offset) = 0;
   virtual bool Size(uint64_t* size) = 0;
+  // Writes what the system still holds of the file through to the disk.
+  virtual bool Flush() { return true; }
 };
 
 // One entry of a folder listing.
@@ -35,6 +37,21 @@ struct FolderEntry {
   // A symbolic link or junction (a reparse point): removed itself, never
   // entered, so that a removal never reaches what it points to.
   bool link = false;
+};
+
+// What became of a rename.
+enum class MoveResult {
+  kMoved,
+  kMissing,  // there is no such file
+  kInUse,    // another program holds the file open without letting it move
+  kFailed,   // any other error (the new name is taken, access refused, ...)
+};
+
+// The volume that holds a path, and its room.
+struct VolumeSpace {
+  std::string root;           // its root folder, such as C:\ or \\server\share\ (tells volumes apart)
+  uint64_t freeBytes = 0;     // free for this user
+  uint32_t clusterBytes = 0;  // the unit in which the file system hands out room
 };
 
 // A file made by kCreateAlways has the archive attribute and none of
@@ -61,6 +78,18 @@ class FileSystem {
   virtual void CreateFolders(const std::string& path) = 0;
   virtual bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) = 0;
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // The attributes (FILE_ATTRIBUTE_* bits, the folder bit among them) of
+  // whatever exists at the path; false when nothing does.
+  virtual bool GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  // Gives a file a new name on the same volume, never replacing a file that
+  // has the new name already.
+  virtual MoveResult RenameFile(const std::string& from, const std::string& to) = 0;
+  // Removes an empty folder, or a folder link itself; false when the folder
+  // has contents or cannot be removed.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // The volume that holds the path (which need not exist yet: its nearest
+  // existing folder decides) and its free room; false when it cannot be told.
+  virtual bool GetVolumeSpace(const std::string& path, VolumeSpace* space) = 0;
   // The running program's own file.
   virtual std::string ModulePath() = 0;
   // The user's temporary folder, as the system gives it.
@@ -78,9 +107,6 @@ class FileRemoval {
   // such file (a folder is not a file), kInUse when another program holds it
   // open, kDenied when access is refused (read-only, rights, a running program).
   virtual RemoveResult TryRemoveFile(const std::string& path) = 0;
-  // Removes an empty folder, or a folder link itself; false when the folder
-  // has contents or cannot be removed.
-  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
   // The entries of a folder (without "." and ".."); false when it cannot be
   // listed.
   virtual bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) = 0;

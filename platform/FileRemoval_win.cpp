@@ -33,10 +33,6 @@ class RealFileRemoval : public FileRemoval {
     }
   }
 
-  // RemoveDirectoryW removes a junction or folder link itself, not what it
-  // points to.
-  bool RemoveEmptyFolder(const std::string& path) override { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
-
   bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override {
     entries->clear();
     WIN32_FIND_DATAW data;

@@ -63,6 +63,32 @@ class HostFile : public File {
   int fd_;
 };
 
+// A file on a disk with little room left: writes fail once the room that
+// its file system has left is used up.
+class CappedFile : public File {
+ public:
+  CappedFile(std::unique_ptr<File> file, uint64_t* room) : file_(std::move(file)), room_(room) {}
+  bool Read(void* buffer, uint32_t size, uint32_t* done) override { return file_->Read(buffer, size, done); }
+  bool Write(const void* data, uint32_t size) override {
+    if (*room_ < size) return false;
+    *room_ -= size;
+    return file_->Write(data, size);
+  }
+  bool Seek(uint64_t offset) override { return file_->Seek(offset); }
+  bool Size(uint64_t* size) override { return file_->Size(size); }
+
+ private:
+  std::unique_ptr<File> file_;
+  uint64_t* room_;
+};
+
+// The drive letter of a Windows path, upper case; C for a path without one.
+char DriveOf(const std::string& path) {
+  char drive = path.size() >= 2 && path[1] == ':' ? path[0] : 'C';
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  return drive;
+}
+
 }  // namespace
 
 std::unique_ptr<File> OpenHostFile(const std::string& posixPath, OpenMode mode) {
@@ -101,9 +127,16 @@ std::unique_ptr<File> HostFileSystem::Open(const std::string& path, OpenMode mod
   if (mode != OpenMode::kRead && (Attributes(path) & (kReadOnly | kHidden | kSystem))) {
     return nullptr;
   }
+  for (const std::string& held : filesOpenForWriting) {
+    if (HostPath(held) == host) return nullptr;
+  }
   std::unique_ptr<File> file = OpenHostFile(host, mode);
   // As CreateFile with CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL leaves it.
   if (file && mode == OpenMode::kCreateAlways) attributes_[host] = kArchive;
+  const auto room = roomLeft.find(DriveOf(path));
+  if (file && mode != OpenMode::kRead && room != roomLeft.end()) {
+    return std::make_unique<CappedFile>(std::move(file), &room->second);
+  }
   return file;
 }
 
@@ -142,6 +175,8 @@ bool HostFileSystem::CopyFileTo(const std::string& from, const std::string& to, 
   while (in->Read(buffer, sizeof buffer, &done) && done > 0) {
     if (!out->Write(buffer, done)) return false;
   }
+  // The copy has the attributes of the file, as CopyFile gives it.
+  if (Attributes(from) != 0) attributes_[HostPath(to)] = Attributes(from);
   return true;
 }
 
@@ -150,6 +185,39 @@ bool HostFileSystem::SetAttributes(const std::string& path, uint32_t attributes)
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
   attributes_[host] = attributes;
+  return true;
+}
+
+bool HostFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
+  struct stat st;
+  if (lstat(HostPath(path).c_str(), &st) != 0) return false;
+  constexpr uint32_t kDirectory = 16;
+  *attributes = S_ISDIR(st.st_mode) ? kDirectory : (Attributes(path) == 0 ? kArchive : Attributes(path));
+  return true;
+}
+
+MoveResult HostFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  const std::string hostFrom = HostPath(from);
+  const std::string hostTo = HostPath(to);
+  struct stat st;
+  if (lstat(hostFrom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return MoveResult::kMissing;
+  for (const std::string& held : filesInUse) {
+    if (HostPath(held) == hostFrom) return MoveResult::kInUse;
+  }
+  if (lstat(hostTo.c_str(), &st) == 0 || rename(hostFrom.c_str(), hostTo.c_str()) != 0) return MoveResult::kFailed;
+  const auto attributes = attributes_.find(hostFrom);
+  if (attributes != attributes_.end()) {
+    attributes_[hostTo] = attributes->second;
+    attributes_.erase(hostFrom);
+  }
+  return MoveResult::kMoved;
+}
+
+bool HostFileSystem::GetVolumeSpace(const std::string& path, VolumeSpace* space) {
+  const char drive = DriveOf(path);
+  const auto found = volumes.find(drive);
+  *space = found == volumes.end() ? kRoomyVolume : found->second;
+  space->root = std::string(1, drive) + ":\\";
   return true;
 }
 

@@ -29,11 +29,16 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   void CreateFolders(const std::string& path) override;
   bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  MoveResult RenameFile(const std::string& from, const std::string& to) override;
+  bool RemoveEmptyFolder(const std::string& path) override;
+  // The volume is the path's drive letter; its room is in `volumes` (a
+  // drive not listed there has kRoomyVolume).
+  bool GetVolumeSpace(const std::string& path, VolumeSpace* space) override;
   std::string ModulePath() override { return modulePath; }
   std::string TempPath() override { return tempPath; }
   std::string WindowsDir() override { return windowsDir; }
   RemoveResult TryRemoveFile(const std::string& path) override;
-  bool RemoveEmptyFolder(const std::string& path) override;
   bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override;
   // Records the path in `removedAtRestart` (it must exist).
   bool RemoveAtRestart(const std::string& path) override;
@@ -51,8 +56,18 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   std::string tempPath = "C:\\Temp\\";
   std::string windowsDir = "C:\\WINDOWS";
   std::vector<std::string> systemFolders = {"C:\\WINDOWS", "C:\\Temp"};
-  // Files that another program holds open: TryRemoveFile says kInUse.
+  // Files that another program holds open: TryRemoveFile and RenameFile
+  // say kInUse.
   std::vector<std::string> filesInUse;
+  // Files that another program holds open for writing, sharing only
+  // reading: opening them fails.
+  std::vector<std::string> filesOpenForWriting;
+  // Free room and cluster size by drive letter (upper case).
+  static constexpr VolumeSpace kRoomyVolume{"", uint64_t{1} << 40, 4096};
+  std::map<char, VolumeSpace> volumes;
+  // Drives that fill up part way (by upper-case letter): writes there fail
+  // once this many more bytes have been written.
+  std::map<char, uint64_t> roomLeft;
   // What RemoveAtRestart marked, in order; it fails while this is false.
   std::vector<std::string> removedAtRestart;
   bool restartRemovalWorks = true;

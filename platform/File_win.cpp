@@ -44,6 +44,7 @@ class Win32File : public File {
     *size = static_cast<uint64_t>(value.QuadPart);
     return true;
   }
+  bool Flush() override { return FlushFileBuffers(handle_) != 0; }
 
  private:
   HANDLE handle_;
@@ -108,6 +109,52 @@ class RealFileSystem : public FileSystem {
 
   bool SetAttributes(const std::string& path, uint32_t attributes) override {
     return SetFileAttributesW(Wide(path).c_str(), attributes) != 0;
+  }
+
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override {
+    *attributes = GetFileAttributesW(Wide(path).c_str());
+    return *attributes != INVALID_FILE_ATTRIBUTES;
+  }
+
+  MoveResult RenameFile(const std::string& from, const std::string& to) override {
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return MoveResult::kMoved;
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return MoveResult::kMissing;
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return MoveResult::kInUse;
+      default:
+        return MoveResult::kFailed;
+    }
+  }
+
+  // RemoveDirectoryW removes a junction or folder link itself, not what it
+  // points to.
+  bool RemoveEmptyFolder(const std::string& path) override { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
+
+  bool GetVolumeSpace(const std::string& path, VolumeSpace* space) override {
+    // The nearest folder that exists: the volume of a folder still to be
+    // made is the one of the folder it will be made in.
+    std::string existing = path;
+    while (!FolderExists(existing)) {
+      std::string above = FolderPart(WithoutTrailingBackslash(existing));
+      if (above.empty() || above == existing) return false;  // not even the root exists
+      existing = std::move(above);
+    }
+    wchar_t root[MAX_PATH + 1];
+    if (!GetVolumePathNameW(Wide(existing).c_str(), root, MAX_PATH + 1)) return false;
+    ULARGE_INTEGER available;
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceExW(root, &available, nullptr, nullptr) ||
+        !GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+      return false;
+    }
+    space->root = Narrow(root);
+    space->freeBytes = available.QuadPart;
+    space->clusterBytes = sectorsPerCluster * bytesPerSector;
+    return true;
   }
 
   std::string ModulePath() override {

@@ -45,6 +45,11 @@ class MemoryRegistryKey : public RegistryKey {
             std::string(static_cast<const char*>(data), size));
     return true;
   }
+  bool SetRawValue(const std::string& name, const RawValue& value) override {
+    if (registry_->failWrites) return false;
+    StoreIn(registry_->keys_[id_], name, value.type, value.data);
+    return true;
+  }
 
  private:
   MemoryRegistry* registry_;
@@ -127,8 +132,38 @@ RemoveResult MemoryRegistry::DeleteKey(RootKey root, const std::string& key) {
   return RemoveResult::kRemoved;
 }
 
-bool MemoryRegistry::KeyExists(RootKey root, const std::string& key) const {
-  return keys_.count(KeyId(root, key)) > 0;
+bool MemoryRegistry::ReadRawValue(RootKey root, const std::string& key, const std::string& name, RawValue* value) {
+  const StoredValue* stored = Find(root, key, name);
+  if (!stored) return false;
+  *value = RawValue{stored->type, stored->data};
+  return true;
+}
+
+bool MemoryRegistry::KeyExists(RootKey root, const std::string& key) {
+  const std::string id = KeyId(root, key);
+  return keys_.count(id) > 0 || HasSubKeys(id);
+}
+
+bool MemoryRegistry::ListValueNames(RootKey root, const std::string& key, std::vector<std::string>* names) {
+  names->clear();
+  const auto found = keys_.find(KeyId(root, key));
+  if (found == keys_.end()) return HasSubKeys(KeyId(root, key));
+  for (const StoredValue& value : found->second) names->push_back(value.name);
+  return true;
+}
+
+std::string MemoryRegistry::Describe() const {
+  std::string text;
+  for (const auto& [id, values] : keys_) {
+    text += id + "\n";
+    std::vector<std::string> lines;
+    for (const StoredValue& value : values) {
+      lines.push_back("  " + AsciiLower(value.name) + " (" + std::to_string(value.type) + ") = " + value.data + "\n");
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) text += line;
+  }
+  return text;
 }
 
 }  // namespace platform

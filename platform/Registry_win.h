@@ -5,8 +5,7 @@ namespace platform {
 
 // The system registry, through the wide Win32 functions.
 Registry& Win32Registry();
-// The uninstaller's deletions, in the same views (RegistryRemoval_win.cpp, in
-// the uninstaller only).
+// Its deletions (the same object).
 RegistryRemoval& Win32RegistryRemoval();
 
 }  // namespace platform

@@ -30,6 +30,11 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // only: the i686 programs then link no 64-bit division code.
 std::string Decimal(int64_t value);
 
+// The text with A to Z lowered; other characters as they are. Windows
+// compares names without regard to case; this is enough to tell names that
+// our own programs wrote apart.
+std::string AsciiLower(std::string_view text);
+
 // One piece of a text built from pieces. A literal's length is counted by
 // the compiler (consteval): a view made from a pointer is counted with
 // strlen where it is made, at every call. A piece from a pointer known only

@@ -15,15 +15,16 @@ set(PLATFORM_WIN
 )
 list(APPEND PLATFORM_CORE ${CMAKE_CURRENT_LIST_DIR}/ProfileFile.cpp)
 list(APPEND PLATFORM_HOST
+  ${CMAKE_CURRENT_LIST_DIR}/Digest_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_host.cpp)
 list(APPEND PLATFORM_WIN
+  ${CMAKE_CURRENT_LIST_DIR}/Digest_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_win.cpp)
 # The uninstaller's removals and program starts, kept out of the setup program.
 set(PLATFORM_WIN_REMOVAL
   ${CMAKE_CURRENT_LIST_DIR}/FileRemoval_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RegistryRemoval_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Processes_win.cpp)

@@ -20,6 +20,8 @@
 
 namespace engine {
 
+struct InstallPlan;
+
 struct InstallContext {
   const package::Package& package;  // header, lists, tempDir, dataOffset
   platform::FileSystem& fs;
@@ -30,6 +32,9 @@ struct InstallContext {
   InstallState& state;
   LogSink& log;
   const Options& options;
+  // The running installation's plan (what existed before), while it runs;
+  // a step called without one replaces files in place.
+  InstallPlan* plan = nullptr;
 };
 
 // Path macros at installation time: %PROGDR% is FolderEdit's current text,
@@ -46,6 +51,7 @@ std::string InstallFolder(InstallContext& context);
 }  // namespace engine
 
 #include "Main/engine/InstallFiles.h"
+#include "Main/engine/InstallPlan.h"
 #include "Main/engine/InstallRun.h"
 #include "Main/engine/RegistryEntries.h"
 #include "Main/engine/Shortcuts.h"

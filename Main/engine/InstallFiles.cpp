@@ -22,9 +22,7 @@ constexpr int kFullBarWidth = 456;
 constexpr uint32_t kArchiveAttribute = 32;
 
 bool Fail(InstallContext& context, const std::string& path) {
-  context.ui.ShowMessage(text::Join({"Невозможно создать файл: ", path, "\r\nПродолжение инсталляции невозможно!"}),
-                         "Ошибка!", kMessageErrorOk);
-  context.ui.EndProgram(kExitInstallFailed);
+  FailRun(context, path);
   return false;
 }
 
@@ -180,6 +178,8 @@ bool InstallFiles(InstallContext& context) {
       readyFolder = folder;
     }
 
+    // A file that was there before waits aside until the run has completed.
+    if (context.plan && context.plan->moveAside[static_cast<size_t>(i)] && !MoveAside(context, target)) return false;
     {
       std::unique_ptr<platform::File> file = fs.Open(target, platform::OpenMode::kCreateAlways);
       if (!file) return Fail(context, target);
@@ -195,6 +195,7 @@ bool InstallFiles(InstallContext& context) {
 
     ++context.state.filesDone;
     painter.FileDone(platform::NamePart(target));
+    if (context.ui.LeaveRequested()) return false;
   }
   painter.Finish();
   return true;

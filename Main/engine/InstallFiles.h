@@ -20,12 +20,14 @@ void DrawFileProgress(InstallContext& context);
 // from DataOffset (a negative line 65 reads like 0, as the extraction treats
 // it, so that both agree on where the archive lies).
 //
+// With the run's plan, a target that existed is moved aside (MoveAside)
+// just before it is written.
+//
 // On any failure (the installation folder cannot be made, the archive cannot
-// be opened or ends early, a target cannot be created or written) shows
-// "Невозможно создать файл: <path>" with the error icon, ends the program
-// with exit code 4 and returns false; <path> is the folder, the entry's
-// target, or the archive file when it cannot be opened. Logs the folder and
-// every file written with its size.
+// be opened or ends early, a target cannot be created or written) shows the
+// run's failure message (FailRun) and returns false; <path> is the folder,
+// the entry's target, or the archive file when it cannot be opened. Logs the
+// folder and every file written with its size.
 bool InstallFiles(InstallContext& context);
 
 }  // namespace engine

@@ -45,6 +45,50 @@ std::string InstallFolder(InstallContext& context) {
   return folder;
 }
 
+void FailRun(InstallContext& context, const std::string& path) {
+  context.ui.ShowMessage(text::Join({"Невозможно создать файл: ", path,
+                                     "\r\nПродолжение инсталляции невозможно!\r\n"
+                                     "Все изменения, внесённые установкой, будут отменены."}),
+                         "Ошибка!", kMessageErrorOk);
+}
+
+namespace {
+
+void RemoveTemporaryFiles(InstallContext& context) {
+  const package::Package& pkg = context.package;
+  for (const char* name : package::kTemporaryFiles) {
+    context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
+  }
+  for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
+    context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
+  }
+}
+
+// The steps after the files, each when its header line asks for it.
+bool RunSteps(InstallContext& context) {
+  if (!InstallFiles(context)) return false;
+  const struct {
+    int line;
+    const char* status;
+    bool (*run)(InstallContext& context);
+  } steps[] = {
+      {package::kWriteRegistry, "Добавление данных в реестр...",
+       [](InstallContext& c) { return WriteRegistryEntries(c), true; }},
+      {package::kCreateShortcuts, "Создание ярлыков...", CreateShortcuts},
+      {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
+  };
+  for (const auto& step : steps) {
+    if (!IsOn(context.package, step.line)) continue;
+    context.ui.SetStatusText(step.status);
+    if (!step.run(context)) return false;
+    Pause(context);
+    if (context.ui.LeaveRequested()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RunInstallation(InstallContext& context) {
   const package::Package& pkg = context.package;
   InstallUi& ui = context.ui;
@@ -53,33 +97,52 @@ void RunInstallation(InstallContext& context) {
   ui.ProcessMessages();
   Pause(context);
   ui.ProcessMessages();
-
-  if (!InstallFiles(context)) return;
-
-  // The steps after the files, each when its header line asks for it.
-  const struct {
-    int line;
-    const char* status;
-    void (*run)(InstallContext& context);
-  } steps[] = {
-      {package::kWriteRegistry, "Добавление данных в реестр...", WriteRegistryEntries},
-      {package::kCreateShortcuts, "Создание ярлыков...", CreateShortcuts},
-      {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
-  };
-  for (const auto& step : steps) {
-    if (!IsOn(pkg, step.line)) continue;
-    ui.SetStatusText(step.status);
-    step.run(context);
-    Pause(context);
+  if (ui.LeaveRequested()) {
+    ui.EndProgram(kExitUserLeft);
+    return;
   }
 
+  const std::string installDir = platform::WithTrailingBackslash(ui.FolderText());
+  if (!CheckRoom(context, installDir)) {
+    ui.EndProgram(kExitInstallFailed);
+    return;
+  }
+  InstallPlan plan = PlanInstallation(context, installDir, NewRunId(context));
+  OpenJournal journal;
+  const std::string journalPath = JournalPath(pkg.tempDir, plan.journal.id);
+  if (!journal.Write(context.fs, context.registry, journalPath, plan.journal, context.log)) {
+    FailRun(context, journalPath);
+    ui.EndProgram(kExitInstallFailed);
+    return;
+  }
+  context.plan = &plan;
+  const bool completed = RunSteps(context);
+  context.plan = nullptr;
+
+  if (!completed) {
+    ui.SetStatusText("Отмена изменений...");
+    ui.ProcessMessages();
+    const UndoCounts counts =
+        UndoChanges(context.fs, context.registry, plan.journal, context.log, [&ui] { ui.ProcessMessages(); });
+    context.log.Line({"Changes undone: ", text::Decimal(counts.restored), " restored, ", text::Decimal(counts.removed),
+                      " removed, ", text::Decimal(counts.failed), " could not be undone"});
+    // What could not be undone now is left to the next setup program.
+    if (counts.failed == 0) {
+      journal.Close(context.fs, context.registry);
+    } else {
+      journal.Keep();
+    }
+    RemoveTemporaryFiles(context);
+    ui.EndProgram(ui.LeaveRequested() ? kExitUserLeft : kExitInstallFailed);
+    return;
+  }
+
+  // The run has completed once its record is gone; only then does what
+  // waited aside go.
+  journal.Close(context.fs, context.registry);
+  RemoveAsideFiles(context.fs, plan.journal);
   ui.SetStatusText("Удаление *.tmp");
-  for (const char* name : package::kTemporaryFiles) {
-    context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
-  }
-  for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
-    context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
-  }
+  RemoveTemporaryFiles(context);
 
   ui.SetStatusText("Готово");
   Pause(context);

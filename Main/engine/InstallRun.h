@@ -16,13 +16,23 @@ constexpr uint32_t kPauseMilliseconds = 150;
 constexpr uint32_t kRestartFlags = 2;        // EWX_REBOOT
 constexpr uint32_t kForcedRestartFlags = 6;  // EWX_REBOOT | EWX_FORCE
 
-// Called by the wizard once it shows the install page. Runs the file step,
-// then (each when its header flag is "1") the registry step (49), the
-// shortcut step (53) and the uninstall registration (56), each behind its
-// status text and followed by a pause; deletes the seven temporary files;
-// shows "Готово" and calls NextPage. When the file step fails the program
-// has ended and nothing after it runs.
+// Called by the wizard once it shows the install page. Checks the room on
+// every volume it writes to (too little: says so and ends with exit code 4,
+// nothing changed), plans the run and writes its journal; then runs the
+// file step, then (each when its header flag is "1") the registry step (49),
+// the shortcut step (53) and the uninstall registration (56), each behind
+// its status text and followed by a pause; deletes the seven temporary
+// files and what waited aside, and the journal; shows "Готово" and calls
+// NextPage. When a step fails (it has shown its message), every change of
+// the run is undone from the journal, the temporary files are deleted and
+// the program ends with exit code 4; when the user asks to leave while it
+// runs, the same, with exit code 2.
 void RunInstallation(InstallContext& context);
+
+// The run cannot go on at `path`: "Невозможно создать файл: <path>", then
+// "Продолжение инсталляции невозможно!" and that the changes will be undone,
+// with the error icon (only logged where no box may show).
+void FailRun(InstallContext& context, const std::string& path);
 
 // NextButton "Готово" on the finish page: hides the windows, starts the
 // installed program and the read-me when their boxes are visible and

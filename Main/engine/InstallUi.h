@@ -23,7 +23,10 @@ enum class InstallCheck {
 // them straight through).
 constexpr uint32_t kMessageErrorOk = 0x00000010;         // MB_OK | MB_ICONERROR
 constexpr uint32_t kMessageRestartQuestion = 0x00002024;  // MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL
+constexpr uint32_t kMessageWarningOk = 0x00000030;       // MB_OK | MB_ICONWARNING
+constexpr uint32_t kMessageRetryCancel = 0x00000035;     // MB_RETRYCANCEL | MB_ICONWARNING
 constexpr int kAnswerYes = 6;                             // IDYES
+constexpr int kAnswerRetry = 4;                           // IDRETRY
 
 class InstallUi {
  public:
@@ -47,6 +50,9 @@ class InstallUi {
   virtual void DrawProgress(int width) = 0;
   // Handles every pending window message, then returns.
   virtual void ProcessMessages() = 0;
+  // The user has asked to leave while the installation runs (a message
+  // handled above may have asked): the run stops and undoes itself.
+  virtual bool LeaveRequested() { return false; }
 
   // Exactly what a press of NextButton does (on the install page: show the
   // finish page).

@@ -60,6 +60,10 @@ struct SetupState {
   // The installation has completed and the finish page is showing: leaving
   // now asks nothing, and the program ends with kExitCompleted.
   bool installationFinished = false;
+  // The installation run is under way; the user has asked to leave while
+  // it ran (it then undoes itself and ends the program).
+  bool installing = false;
+  bool leaveRequested = false;
   Options options;
   SetupLog log;
 

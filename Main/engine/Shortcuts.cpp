@@ -30,10 +30,19 @@ const ShortcutLocation* FindShortcutLocation(std::string_view name) {
   return nullptr;
 }
 
-void CreateShortcuts(InstallContext& context) {
+std::string LinkPathOfEntry(InstallContext& context, size_t first) {
+  const package::Package& pkg = context.package;
+  const ShortcutLocation* place = FindShortcutLocation(pkg.shortcutList[first]);
+  if (!place || !context.ui.IsChecked(place->box)) return {};
+  const bool inGroup = place->box == InstallCheck::kPrograms;
+  return text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
+                     inGroup ? "\\"sv : ""sv, pkg.shortcutList[first + 1], ".lnk"});
+}
+
+bool CreateShortcuts(InstallContext& context) {
   const package::Package& pkg = context.package;
   const std::string installDir = InstallFolder(context);
-  if (!package::IsOn(pkg, package::kCreateShortcuts)) return;
+  if (!package::IsOn(pkg, package::kCreateShortcuts)) return true;
 
   const int32_t count = package::ParseInt(pkg, package::kShortcutCount);
   for (int32_t i = 0; i < count; ++i) {
@@ -42,14 +51,11 @@ void CreateShortcuts(InstallContext& context) {
     std::string workingFolder(pkg.shortcutList[first + 3]);
     if (workingFolder.empty()) workingFolder = platform::WithoutTrailingBackslash(platform::FolderPart(target));
 
-    // The location's folder, read afresh for every link.
-    const ShortcutLocation* place = FindShortcutLocation(pkg.shortcutList[first]);
-    if (!place || !context.ui.IsChecked(place->box)) continue;
-    const bool inGroup = place->box == InstallCheck::kPrograms;
-    std::string linkPath = text::Join({place->folder(context.registry), "\\", inGroup ? context.ui.GroupText() : "",
-                                       inGroup ? "\\"sv : ""sv, pkg.shortcutList[first + 1], ".lnk"});
+    std::string linkPath = LinkPathOfEntry(context, first);
+    if (linkPath.empty()) continue;
     const std::string linkFolder = platform::FolderPart(linkPath);
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
+    if (context.plan && context.plan->ExistedBefore(linkPath) && !MoveAside(context, linkPath)) return false;
     if (CreateShellLink(context, target, linkPath, std::string(pkg.shortcutList[first + 5]),
                         std::string(pkg.shortcutList[first + 4]), workingFolder)) {
       context.log.Line({"Link: ", linkPath, " -> ", target});
@@ -58,6 +64,7 @@ void CreateShortcuts(InstallContext& context) {
       context.log.Line({"Link not made: ", linkPath});
     }
   }
+  return true;
 }
 
 }  // namespace engine

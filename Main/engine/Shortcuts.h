@@ -28,6 +28,12 @@ bool CreateShellLink(InstallContext& context, const std::string& target, const s
                      const std::string& description, const std::string& arguments,
                      const std::string& workingFolder);
 
+// The link file that the shortcut entry starting at list line `first` makes:
+// its location's folder (read afresh), the program group for the Programs
+// location, its name and ".lnk"; empty text when its location word matches
+// none or the location's check box is not checked.
+std::string LinkPathOfEntry(InstallContext& context, size_t first);
+
 // Makes FolderEdit end in a backslash (InstallDir); then, when header line
 // 53 is "1", walks the shortcut section (count in line 54). An entry whose
 // location ("Пуск->Программы", "Пуск", "Рабочий стол", "Панель задач",
@@ -35,7 +41,8 @@ bool CreateShellLink(InstallContext& context, const std::string& target, const s
 // folder + name + ".lnk", pointing to InstallDir + target, the working folder
 // defaulting to the target's folder. Only links that were saved are added to
 // CreatedLinkList, so the uninstaller never deletes a file that this setup
-// did not write.
-void CreateShortcuts(InstallContext& context);
+// did not write. A link that the run's plan found in place is moved aside
+// first; false when that fails (the run is then undone).
+bool CreateShortcuts(InstallContext& context);
 
 }  // namespace engine

@@ -11,7 +11,7 @@ namespace engine {
 
 using namespace std::string_view_literals;
 
-void RegisterUninstall(InstallContext& context) {
+bool RegisterUninstall(InstallContext& context) {
   const package::Package& pkg = context.package;
   using package::ParseInt;
   const auto line = [&pkg](int index) { return pkg.Line(index); };
@@ -19,8 +19,7 @@ void RegisterUninstall(InstallContext& context) {
   const std::string installDir = InstallFolder(context);
 
   const std::string_view uninstallName = line(package::kUninstallName);
-  const std::string uninstallKey =
-      text::Join({"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", uninstallName});
+  const std::string uninstallKey = text::Join({kUninstallKeyPrefix, uninstallName});
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "DisplayName",
                      ValueKind::kString, uninstallName);
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "UninstallString",
@@ -37,6 +36,13 @@ void RegisterUninstall(InstallContext& context) {
   const std::string iniPath = text::Join({installDir, "Uninstall.ini"});
   platform::ProfileFile ini;
   ini.Load(context.fs, iniPath);
+  // The earlier file is updated in place: a copy of it waits aside until the
+  // run has completed.
+  if (context.plan && context.plan->ExistedBefore(iniPath) &&
+      !context.fs.CopyFileTo(iniPath, AsidePath(context.plan->journal, iniPath), true)) {
+    FailRun(context, iniPath);
+    return false;
+  }
 
   const int32_t fileCount = ParseInt(pkg, package::kFileCount);
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(pkg, package::kShortcutCount);
@@ -81,6 +87,8 @@ void RegisterUninstall(InstallContext& context) {
   }
   const bool saved = ini.Save(context.fs, iniPath);
   context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? ""sv : " (not written)"sv});
+  if (!saved) FailRun(context, iniPath);
+  return saved;
 }
 
 }  // namespace engine

@@ -5,6 +5,10 @@ namespace engine {
 
 struct InstallContext;
 
+// The system's list of installed programs; an entry's key is this followed
+// by header line 55.
+inline constexpr const char* kUninstallKeyPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 // Makes FolderEdit end in a backslash (InstallDir), then writes:
 // - HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<line 55>:
 //   "DisplayName" = line 55, "UninstallString" = "\"" InstallDir
@@ -16,7 +20,10 @@ struct InstallContext;
 //   1..n the file entries below InstallDir then n+1.. the saved links, and
 //   [Register_i] H_Key SybKey ValueName per registry entry. An earlier file
 //   is updated key by key, not replaced.
-// Every failure is ignored.
-void RegisterUninstall(InstallContext& context);
+// Failures of the registry and of Uninstall.bmp are ignored. Uninstall.ini
+// that cannot be written fails the run (false, after the run's failure
+// message): without it the installation could not be removed. An
+// Uninstall.ini that the run's plan found is copied aside first.
+bool RegisterUninstall(InstallContext& context);
 
 }  // namespace engine

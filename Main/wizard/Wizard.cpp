@@ -132,6 +132,8 @@ const ControlRow kLayout[] = {
     {&Wizard::folderEdit, &Wizard::folderPage, "", 16, 220, 457, 22, Made::kEdit, 0, Look::kPlain},
     {&Wizard::browseButton, &Wizard::folderPage, "Выбрать", 392, 188, 81, 24, Made::kPushButton, 0, Look::kPlain},
     {&Wizard::folderText, &Wizard::folderPage, "", 16, 16, 457, 161, Made::kTextArea, 0, Look::kPlain},
+    // Below the folder box, where the page has room: the space the program needs.
+    {&Wizard::roomLabel, &Wizard::folderPage, "", 16, 246, 0, 0, Made::kLabel, 0, Look::kPlain},
 };
 
 // The arguments of a control with the row's place and size filled in.
@@ -316,6 +318,7 @@ bool Wizard::IsVisible(engine::InstallCheck box) { return CheckBox(box)->Visible
 void Wizard::SetStatusText(const std::string& text) { statusLabel->SetText(text); }
 void Wizard::DrawProgress(int width) { progressPanel->DrawRectangle(0, 0, width, 16); }
 void Wizard::ProcessMessages() { app.ProcessMessages(); }
+bool Wizard::LeaveRequested() { return state.leaveRequested; }
 void Wizard::NextPage() { setup::NextPage(*this); }
 void Wizard::HideBackground() {
   if (onHideBackground) onHideBackground();
@@ -377,9 +380,18 @@ std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform:
 // ---- The page machine
 
 void NextPage(Wizard& w) {
-  ++w.pageIndex;
   const Variant variant = VariantOf(w);
+  // Leaving the folder page, and starting the installation, need room for
+  // the program on the chosen folder's volume (and those of its explicit
+  // targets): without it the wizard stays where it is.
+  const Page leaving = PageAt(w.pageIndex, variant.license, variant.shortcuts);
+  if (leaving == Page::kFolder || leaving == Page::kSummary) {
+    engine::InstallContext context = ContextOf(w);
+    if (!engine::CheckRoom(context, platform::WithTrailingBackslash(w.folderEdit->Text()))) return;
+  }
+  ++w.pageIndex;
   const Page page = PageAt(w.pageIndex, variant.license, variant.shortcuts);
+  if (page == Page::kFolder) ShowRoomNeeded(w);
   if (w.pageIndex == 1 && (page == Page::kLicense || page == Page::kFolder)) {
     w.welcomePage->Hide();
     ShowPanel(PagePanel(w, page));
@@ -439,7 +451,9 @@ void ShowInstallPage(Wizard& w) {
   w.backButton->Hide();
   SetBanner(w, Page::kInstall);
   engine::InstallContext context = ContextOf(w);
+  w.state.installing = true;
   engine::RunInstallation(context);
+  w.state.installing = false;
 }
 
 void StartUnattendedInstall(Wizard& w) {
@@ -490,6 +504,16 @@ void PreviousPage(Wizard& w) {
   SetBanner(w, page);
   if (w.pageIndex == 1) w.backButton->SetEnabled(false);
   if (left == Page::kSummary) w.nextButton->SetText(kNextCaption);
+}
+
+void ShowRoomNeeded(Wizard& w) {
+  engine::InstallContext context = ContextOf(w);
+  uint64_t needed = 0;
+  for (const engine::VolumeNeed& need :
+       engine::RoomNeeded(context, platform::WithTrailingBackslash(w.folderEdit->Text()))) {
+    needed += need.needed;
+  }
+  w.roomLabel->SetText(text::Join({"Требуется на диске: ", engine::SizeText(needed)}));
 }
 
 void LicenseChoiceChanged(Wizard& w) { w.nextButton->SetEnabled(w.acceptRadio->Checked()); }

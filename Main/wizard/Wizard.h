@@ -100,6 +100,7 @@ struct WizardControls {
   ui::Control* folderEdit;
   ui::Control* browseButton;
   ui::Control* folderText;
+  ui::Control* roomLabel;
 };
 
 struct Wizard : engine::InstallUi, WizardControls {
@@ -115,6 +116,7 @@ struct Wizard : engine::InstallUi, WizardControls {
   void SetStatusText(const std::string& text) override;
   void DrawProgress(int width) override;
   void ProcessMessages() override;
+  bool LeaveRequested() override;
   void NextPage() override;
   void HideBackground() override;
   void HideWizard() override;
@@ -157,6 +159,8 @@ void BrowseFolder(Wizard& wizard);
 void CancelWizard(Wizard& wizard);
 
 // Page steps of NextPage.
+// The room the program needs (every volume together), under the folder box.
+void ShowRoomNeeded(Wizard& wizard);
 void ShowSummaryPage(Wizard& wizard);
 void ShowInstallPage(Wizard& wizard);
 // Unattended, the finish page is not shown: the finish actions run at once.

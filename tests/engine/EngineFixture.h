@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,11 @@ class FakeUi : public engine::InstallUi {
   int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override {
     messages.push_back(caption + "|" + text + "|" + std::to_string(style));
     log.push_back("message " + caption);
-    return answer;
+    if (onMessage) onMessage();
+    if (answers.empty()) return answer;
+    const int next = answers.front();
+    answers.erase(answers.begin());
+    return next;
   }
   void EndProgram(int exitCode) override {
     exitCodes.push_back(exitCode);
@@ -56,6 +61,10 @@ class FakeUi : public engine::InstallUi {
   bool checked[6] = {true, true, true, true, true, true};
   bool visible[6] = {true, true, true, true, false, false};
   int answer = 7;  // IDNO
+  // Answers given first, one per box, before `answer`; and what the user
+  // does while a box is up.
+  std::vector<int> answers;
+  std::function<void()> onMessage;
   // A clock that handling the window messages moves on (a slow repaint).
   uint32_t* clock = nullptr;
   uint32_t messagesTake = 0;

@@ -217,7 +217,8 @@ TEST_F(EngineTest, EmptyFolderBoxBecomesOneBackslash) {
 }
 
 const char kFailureText[] = "Ошибка!|Невозможно создать файл: ";
-const char kFailureEnd[] = "\r\nПродолжение инсталляции невозможно!|16";
+const char kFailureEnd[] =
+    "\r\nПродолжение инсталляции невозможно!\r\nВсе изменения, внесённые установкой, будут отменены.|16";
 
 TEST_F(EngineTest, ShortArchiveStopsAtTheFirstIncompleteEntry) {
   StoreArchive("aaaa" "bb");
@@ -229,7 +230,7 @@ TEST_F(EngineTest, ShortArchiveStopsAtTheFirstIncompleteEntry) {
   EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\c"));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Program Files\\Tool\\b" + kFailureEnd);
-  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
+  EXPECT_TRUE(ui.exitCodes.empty()) << "the run undoes the step, then ends the program";
   EXPECT_EQ(state.filesDone, 1);
 }
 
@@ -244,7 +245,6 @@ TEST_F(EngineTest, ReadOnlyFileFromAnEarlierRunStopsTheStep) {
   EXPECT_FALSE(engine::InstallFiles(context));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Program Files\\Tool\\locked" + kFailureEnd);
-  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
   EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\locked"), "ro");
 }
 
@@ -254,7 +254,6 @@ TEST_F(EngineTest, MissingArchiveNamesTheArchiveFile) {
   EXPECT_FALSE(engine::InstallFiles(context));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0], std::string(kFailureText) + "C:\\Temp\\TOLQ\\NewUnDat.tmp" + kFailureEnd);
-  EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
 }
 
 // The archive is read in 1 MiB pieces: entries that cross a piece's end,

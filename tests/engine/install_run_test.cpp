@@ -116,8 +116,9 @@ TEST_F(RunTest, FailedFileStepEndsTheRun) {
   engine::RunInstallation(context);
   EXPECT_EQ(ui.exitCodes, std::vector<int>{4});
   EXPECT_FALSE(registry.KeyExists(RootKey::kCurrentUser, "Software\\Tool"));
+  EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\a")) << "undone";
   EXPECT_NE(ui.log.back(), "next page");
-  for (const char* file : kTempFiles) EXPECT_TRUE(Exists(file)) << file;
+  for (const char* file : kTempFiles) EXPECT_FALSE(Exists(file)) << file;
 }
 
 struct FinishCase {

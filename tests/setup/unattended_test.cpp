@@ -238,7 +238,8 @@ TEST_P(UnattendedFailureTest, SameMessageSameExitCode) {
     raw.files[4] = "1";
     WriteFile("C:\\Locked\\a.txt", "old");
     fs.SetAttributes("C:\\Locked\\a.txt", 1);  // read-only
-    message = "Message: Ошибка!: Невозможно создать файл: C:\\Locked\\a.txt Продолжение инсталляции невозможно!";
+    message = "Message: Ошибка!: Невозможно создать файл: C:\\Locked\\a.txt Продолжение инсталляции невозможно! "
+              "Все изменения, внесённые установкой, будут отменены.";
   }
   WatchWindows();
   Run(c.commandLine);
@@ -329,6 +330,8 @@ TEST_F(UnattendedTest, LogOfAVerySilentRun) {
       "Mode: very silent",
       "Started: before.exe /q",
       "Package: " + std::to_string(raw.Body().size()) + " bytes, archive check passed",
+      "Room on C:\\: 24576 bytes needed, 1099511627776 free",
+      "Journal: C:\\Temp\\TOLQ\\Journal-77ce1152.dat (22 changes)",
       "Installation folder: " + dir,
       "File: " + dir + "tool.exe (6 bytes)",
       "File: " + dir + "readme.txt (7 bytes)",

@@ -29,6 +29,7 @@
 #include "platform/Text.h"
 #include "platform/Ui_headless.h"
 #include "tests/support/Bitmap.h"
+#include "tests/support/HostFolder.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace wizard_test {
@@ -130,6 +131,7 @@ class WizardTest : public ::testing::Test {
     out << bytes;
   }
   bool Exists(const std::string& path) { return std::filesystem::exists(fs.HostPath(path)); }
+  std::string ReadFile(const std::string& path) { return testing_support::ReadHostFile(fs, path); }
 
   setup::SetupProgram& init() { return *program.setupProgram; }
   package::Package& package() { return program.state.package; }

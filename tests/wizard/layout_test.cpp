@@ -68,6 +68,8 @@ const LayoutRow kLayout[] = {
     {"FolderEdit", &setup::Wizard::folderEdit, &setup::Wizard::folderPage, ControlKind::kEdit, 16, 220, 457, 22, true, true, ""},
     {"BrowseButton", &setup::Wizard::browseButton, &setup::Wizard::folderPage, ControlKind::kButton, 392, 188, 81, 24, true, true, "Выбрать"},
     {"FolderText", &setup::Wizard::folderText, &setup::Wizard::folderPage, ControlKind::kTextArea, 16, 16, 457, 161, true, true, ""},
+    // Ours, below the folder box: the room the program needs.
+    {"RoomLabel", &setup::Wizard::roomLabel, &setup::Wizard::folderPage, ControlKind::kLabel, 16, 246, 0, 0, true, true, ""},
 };
 
 TEST_F(WizardTest, EveryControlAtItsPlaceInTabOrder) {

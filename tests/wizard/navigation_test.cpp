@@ -281,8 +281,9 @@ TEST_P(CloseTest, QuestionDecides) {
 
 INSTANTIATE_TEST_SUITE_P(Navigation, CloseTest, ::testing::ValuesIn(kCloseCases));
 
-TEST_F(NavigationTest, CloseConfirmedDuringTheRunEndsAfterTheRunCompletes) {
+TEST_F(NavigationTest, CloseConfirmedDuringTheRunUndoesIt) {
   AddFile("a.txt", "aaaa");
+  AddFile("b.txt", "bbbb");
   Start();
   PressNext(2);  // summary
   app.messageAnswers = {ui::kIdYes};
@@ -290,10 +291,11 @@ TEST_F(NavigationTest, CloseConfirmedDuringTheRunEndsAfterTheRunCompletes) {
   PressNext();                   // "Установить": the run pumps messages
   ASSERT_EQ(app.messageBoxes.size(), 1u);
   EXPECT_EQ(app.messageBoxes[0].caption, "Прервать инсталляцию");
-  EXPECT_TRUE(app.ended);
-  // The run has no stop point: it completes, and the exit code says so.
-  EXPECT_TRUE(Exists("C:\\Program Files\\Tool\\a.txt"));
-  EXPECT_EQ(app.exitCode, engine::kExitCompleted);
+  // "Если Вы выйдете, программа не будет инсталлирована": the run stops,
+  // undoes what it did and ends as a user who left.
+  EXPECT_EQ(app.exitProcessCode, std::optional<int>(engine::kExitUserLeft));
+  EXPECT_FALSE(Exists("C:\\Program Files\\Tool\\a.txt"));
+  EXPECT_FALSE(fs.FolderExists("C:\\Program Files\\Tool"));
   EXPECT_EQ(package().Line(package::kProgramName), "Tool");  // package state kept for the run
 }
 
@@ -304,7 +306,33 @@ TEST_F(NavigationTest, FileStepFailureEndsWithCode4) {
   fs.SetAttributes("C:\\Program Files\\Tool\\a.txt", 1);  // read-only
   PressNext(3);
   EXPECT_EQ(app.exitProcessCode, std::optional<int>(4));
-  EXPECT_TRUE(Exists("C:\\Temp\\TOLQ\\Tmp_Data.tmp"));
+  // Undone, and the temporary files of the failed run are gone too.
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Tool\\a.txt"), "old");
+  EXPECT_FALSE(Exists("C:\\Temp\\TOLQ\\Tmp_Data.tmp"));
+}
+
+TEST_F(NavigationTest, FolderPageShowsTheRoomNeededAndKeepsAFolderWithoutIt) {
+  AddFile("a.txt", std::string(5000, 'a'));
+  fs.volumes['C'] = {"", 4096, 4096};
+  fs.volumes['D'] = {"", 1 << 20, 4096};
+  Start();
+  PressNext();  // folder
+  setup::Wizard& w = wizard();
+  ASSERT_EQ(VisiblePages(), std::vector<std::string>{"folder"});
+  EXPECT_EQ(w.roomLabel->Text(), "Требуется на диске: 8,0 КБ");  // the file, in two clusters
+
+  PressNext();  // C: has 4 KB free
+  ASSERT_EQ(app.messageBoxes.size(), 1u);
+  EXPECT_EQ(app.messageBoxes[0].caption, "Недостаточно места на диске");
+  EXPECT_EQ(app.messageBoxes[0].text.rfind("Недостаточно места на диске C:\\\r\nТребуется: 8,0 КБ, свободно: 4,0 КБ", 0), 0u)
+      << app.messageBoxes[0].text;
+  EXPECT_EQ(VisiblePages(), std::vector<std::string>{"folder"}) << "the user picks another folder";
+
+  w.folderEdit->SetText("D:\\Tool");
+  PressNext();
+  EXPECT_EQ(VisiblePages(), std::vector<std::string>{"summary"});
+  PressNext();  // "Установить"
+  EXPECT_EQ(ReadFile("D:\\Tool\\a.txt"), std::string(5000, 'a'));
 }
 
 TEST_F(NavigationTest, BrowseFolder) {

@@ -1,5 +1,7 @@
 // Start-up, the initialization window, the extraction with its status texts
 // and failures, and the hand-over to the wizard.
+#include "Main/engine/Journal.h"
+#include "platform/Digest.h"
 #include "tests/wizard/WizardFixture.h"
 #include "tools/ParallelLzma.h"
 
@@ -79,6 +81,29 @@ TEST_F(WizardTest, ExtractionRunsOnceAndHandsOverToTheWizard) {
   HeadlessControl* label = H(init().initStatusLabel);
   EXPECT_EQ(label->text, "Считывание данных...");
   EXPECT_EQ(label->left, (panel->width - 2 - label->width) / 2);
+}
+
+TEST_F(WizardTest, JournalOfAKilledRunIsUndoneBeforeTheExtraction) {
+  // What a killed installation left: a file it wrote over, with the old one
+  // moved aside, and its journal with its record.
+  WriteFile("C:\\Apps\\Old\\tool.exe", "new, half written");
+  WriteFile("C:\\Apps\\Old\\tool.exe.~0000beef", "the old one");
+  engine::Journal journal;
+  journal.id = "0000beef";
+  journal.changes.push_back(engine::Change{engine::ChangeKind::kFile, true, platform::RootKey::kClassesRoot,
+                                           "C:\\Apps\\Old\\tool.exe"});
+  const std::string path = engine::JournalPath("C:\\Temp\\", journal.id);
+  const std::string bytes = engine::EncodeJournal(journal);
+  WriteFile(path, bytes);
+  registry.Put(platform::RootKey::kLocalMachine, engine::kJournalRecordKey, path, 1, platform::DigestHex(bytes));
+  AddFile("a.txt", "aaaa");
+
+  Start();
+
+  EXPECT_EQ(ReadFile("C:\\Apps\\Old\\tool.exe"), "the old one");
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(app.shownStatuses.front(), "Отмена незавершённой установки...");
+  EXPECT_TRUE(wizard().window->Visible()) << "then the setup goes on";
 }
 
 struct PackingCase {

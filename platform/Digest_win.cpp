@@ -1,0 +1,32 @@
+#include "platform/Digest.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+namespace platform {
+
+std::string DigestHex(std::string_view bytes) {
+  // The AES provider is the one that offers SHA-256 (from Windows XP SP3 on);
+  // a verify-only context needs no key container.
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return {};
+  std::string text;
+  HCRYPTHASH hash = 0;
+  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+    BYTE value[32];
+    DWORD length = sizeof value;
+    if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+        CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0) && length == sizeof value) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      for (const BYTE b : value) {
+        text.push_back(kDigits[b >> 4]);
+        text.push_back(kDigits[b & 15]);
+      }
+    }
+    CryptDestroyHash(hash);
+  }
+  CryptReleaseContext(provider, 0);
+  return text;
+}
+
+}  // namespace platform
