@@ -3,6 +3,13 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+// The headers offer SHA-256 only to programs written for Windows XP SP3 and
+// later; the program names its identifier itself (ALG_CLASS_HASH |
+// ALG_TYPE_ANY | ALG_SID_SHA_256) and finds out at run time.
+#ifndef CALG_SHA_256
+#define CALG_SHA_256 0x0000800c
+#endif
+
 namespace platform {
 
 std::string DigestHex(std::string_view bytes) {

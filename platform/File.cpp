@@ -17,6 +17,19 @@ std::string NamePart(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
+std::string_view DriveOf(std::string_view path) {
+  size_t end = 0;
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    end = 3;
+  } else if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+    // \\server\share\: up to the backslash after the share's name.
+    const size_t server = path.find('\\', 2);
+    const size_t share = server == std::string_view::npos ? server : path.find('\\', server + 1);
+    end = share == std::string_view::npos ? 0 : share + 1;
+  }
+  return path.substr(0, end);
+}
+
 std::string WithTrailingBackslash(std::string path) {
   if (path.empty() || path.back() != '\\') path.push_back('\\');
   return path;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/RemoveResult.h"
@@ -47,12 +48,15 @@ enum class MoveResult {
   kFailed,   // any other error (the new name is taken, access refused, ...)
 };
 
-// The volume that holds a path, and its room.
+// The room of a drive.
 struct VolumeSpace {
-  std::string root;           // its root folder, such as C:\ or \\server\share\ (tells volumes apart)
   uint64_t freeBytes = 0;     // free for this user
   uint32_t clusterBytes = 0;  // the unit in which the file system hands out room
 };
+
+// The drive part of a full path, with its backslash: "C:\" of C:\a\b,
+// "\\server\share\" of a network path; empty for any other path.
+std::string_view DriveOf(std::string_view path);
 
 // A file made by kCreateAlways has the archive attribute and none of
 // read-only, hidden and system, as CreateFile with CREATE_ALWAYS and
@@ -87,9 +91,8 @@ class FileSystem {
   // Removes an empty folder, or a folder link itself; false when the folder
   // has contents or cannot be removed.
   virtual bool RemoveEmptyFolder(const std::string& path) = 0;
-  // The volume that holds the path (which need not exist yet: its nearest
-  // existing folder decides) and its free room; false when it cannot be told.
-  virtual bool GetVolumeSpace(const std::string& path, VolumeSpace* space) = 0;
+  // The room of a drive (DriveOf); false when it cannot be told.
+  virtual bool GetVolumeSpace(const std::string& drive, VolumeSpace* space) = 0;
   // The running program's own file.
   virtual std::string ModulePath() = 0;
   // The user's temporary folder, as the system gives it.

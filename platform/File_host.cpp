@@ -83,7 +83,7 @@ class CappedFile : public File {
 };
 
 // The drive letter of a Windows path, upper case; C for a path without one.
-char DriveOf(const std::string& path) {
+char DriveLetterOf(const std::string& path) {
   char drive = path.size() >= 2 && path[1] == ':' ? path[0] : 'C';
   if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
   return drive;
@@ -133,7 +133,7 @@ std::unique_ptr<File> HostFileSystem::Open(const std::string& path, OpenMode mod
   std::unique_ptr<File> file = OpenHostFile(host, mode);
   // As CreateFile with CREATE_ALWAYS and FILE_ATTRIBUTE_NORMAL leaves it.
   if (file && mode == OpenMode::kCreateAlways) attributes_[host] = kArchive;
-  const auto room = roomLeft.find(DriveOf(path));
+  const auto room = roomLeft.find(DriveLetterOf(path));
   if (file && mode != OpenMode::kRead && room != roomLeft.end()) {
     return std::make_unique<CappedFile>(std::move(file), &room->second);
   }
@@ -213,11 +213,9 @@ MoveResult HostFileSystem::RenameFile(const std::string& from, const std::string
   return MoveResult::kMoved;
 }
 
-bool HostFileSystem::GetVolumeSpace(const std::string& path, VolumeSpace* space) {
-  const char drive = DriveOf(path);
-  const auto found = volumes.find(drive);
+bool HostFileSystem::GetVolumeSpace(const std::string& drive, VolumeSpace* space) {
+  const auto found = volumes.find(DriveLetterOf(drive));
   *space = found == volumes.end() ? kRoomyVolume : found->second;
-  space->root = std::string(1, drive) + ":\\";
   return true;
 }
 

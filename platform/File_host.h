@@ -32,9 +32,9 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   MoveResult RenameFile(const std::string& from, const std::string& to) override;
   bool RemoveEmptyFolder(const std::string& path) override;
-  // The volume is the path's drive letter; its room is in `volumes` (a
-  // drive not listed there has kRoomyVolume).
-  bool GetVolumeSpace(const std::string& path, VolumeSpace* space) override;
+  // The room of a drive letter is in `volumes` (a drive not listed there
+  // has kRoomyVolume).
+  bool GetVolumeSpace(const std::string& drive, VolumeSpace* space) override;
   std::string ModulePath() override { return modulePath; }
   std::string TempPath() override { return tempPath; }
   std::string WindowsDir() override { return windowsDir; }
@@ -63,7 +63,7 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   // reading: opening them fails.
   std::vector<std::string> filesOpenForWriting;
   // Free room and cluster size by drive letter (upper case).
-  static constexpr VolumeSpace kRoomyVolume{"", uint64_t{1} << 40, 4096};
+  static constexpr VolumeSpace kRoomyVolume{uint64_t{1} << 40, 4096};
   std::map<char, VolumeSpace> volumes;
   // Drives that fill up part way (by upper-case letter): writes there fail
   // once this many more bytes have been written.

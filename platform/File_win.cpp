@@ -134,24 +134,14 @@ class RealFileSystem : public FileSystem {
   // points to.
   bool RemoveEmptyFolder(const std::string& path) override { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
 
-  bool GetVolumeSpace(const std::string& path, VolumeSpace* space) override {
-    // The nearest folder that exists: the volume of a folder still to be
-    // made is the one of the folder it will be made in.
-    std::string existing = path;
-    while (!FolderExists(existing)) {
-      std::string above = FolderPart(WithoutTrailingBackslash(existing));
-      if (above.empty() || above == existing) return false;  // not even the root exists
-      existing = std::move(above);
-    }
-    wchar_t root[MAX_PATH + 1];
-    if (!GetVolumePathNameW(Wide(existing).c_str(), root, MAX_PATH + 1)) return false;
+  bool GetVolumeSpace(const std::string& drive, VolumeSpace* space) override {
+    const std::wstring root = Wide(drive);
     ULARGE_INTEGER available;
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (!GetDiskFreeSpaceExW(root, &available, nullptr, nullptr) ||
-        !GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr) ||
+        !GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
       return false;
     }
-    space->root = Narrow(root);
     space->freeBytes = available.QuadPart;
     space->clusterBytes = sectorsPerCluster * bytesPerSector;
     return true;

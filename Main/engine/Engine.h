@@ -20,8 +20,6 @@
 
 namespace engine {
 
-struct InstallPlan;
-
 struct InstallContext {
   const package::Package& package;  // header, lists, tempDir, dataOffset
   platform::FileSystem& fs;
@@ -32,9 +30,11 @@ struct InstallContext {
   InstallState& state;
   LogSink& log;
   const Options& options;
-  // The running installation's plan (what existed before), while it runs;
-  // a step called without one replaces files in place.
-  InstallPlan* plan = nullptr;
+  // While the run goes on: its id, which names the files that wait aside,
+  // and for each file entry whether its target existed before ('1') or not
+  // ('0'). A step called on its own has neither and replaces in place.
+  std::string_view runId{};
+  std::string_view filesExisted{};
 };
 
 // Path macros at installation time: %PROGDR% is FolderEdit's current text,

@@ -179,7 +179,10 @@ bool InstallFiles(InstallContext& context) {
     }
 
     // A file that was there before waits aside until the run has completed.
-    if (context.plan && context.plan->moveAside[static_cast<size_t>(i)] && !MoveAside(context, target)) return false;
+    if (static_cast<size_t>(i) < context.filesExisted.size() && context.filesExisted[static_cast<size_t>(i)] == '1' &&
+        !MoveAside(context, target)) {
+      return false;
+    }
     {
       std::unique_ptr<platform::File> file = fs.Open(target, platform::OpenMode::kCreateAlways);
       if (!file) return Fail(context, target);

@@ -8,117 +8,102 @@ namespace engine {
 namespace {
 
 using package::ParseInt;
+using platform::RootKey;
 
-constexpr uint32_t kProtectedAttributes = 0x7;   // read-only, hidden, system
-constexpr uint32_t kFolderAttribute = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
+constexpr uint32_t kProtectedAttributes = 0x7;  // read-only, hidden, system
+constexpr uint32_t kFolderAttribute = 0x10;     // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint32_t kInUseRetryMilliseconds = 500;
 constexpr uint32_t kInUseWaitMilliseconds = 10 * 1000;
 
-std::string UninstallKeyOf(const package::Package& pkg) {
-  return text::Join({kUninstallKeyPrefix, pkg.Line(package::kUninstallName)});
-}
-
-// The target of file entry i: its explicit path, else InstallDir + its name.
-std::string FileTarget(const package::Package& pkg, int32_t i, const std::string& installDir) {
-  const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
-  const std::string_view explicitTarget = pkg.fileList[first + 3];
-  return explicitTarget.empty() ? text::Join({installDir, pkg.fileList[first]}) : std::string(explicitTarget);
-}
-
-// An entry whose explicit target exists and is not to be replaced is passed
-// over by the file step.
-bool KeptByFileStep(platform::FileSystem& fs, const package::Package& pkg, int32_t i) {
-  const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
-  const std::string_view explicitTarget = pkg.fileList[first + 3];
-  return !explicitTarget.empty() && !package::IsOn(pkg.fileList[first + 4]) &&
-         fs.FileExists(std::string(explicitTarget));
-}
-
-// The link files the shortcut step will make, in its order.
-template <typename Visit>
-void ForEachLink(InstallContext& context, Visit visit) {
+// The target of file entry i: its explicit path, else InstallDir + its
+// name; empty when the file step passes the entry over (its explicit target
+// exists and is not to be replaced).
+std::string FileTarget(InstallContext& context, int32_t i, const std::string& installDir) {
   const package::Package& pkg = context.package;
-  if (!package::IsOn(pkg, package::kCreateShortcuts)) return;
-  const int32_t count = ParseInt(pkg, package::kShortcutCount);
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string link = LinkPathOfEntry(context, static_cast<size_t>(i) * package::kShortcutEntryLines);
-    if (!link.empty()) visit(link);
+  const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
+  const std::string explicitTarget(pkg.fileList[first + 3]);
+  if (explicitTarget.empty()) return text::Join({installDir, pkg.fileList[first]});
+  return !package::IsOn(pkg.fileList[first + 4]) && context.fs.FileExists(explicitTarget) ? std::string()
+                                                                                         : explicitTarget;
+}
+
+// The files other than the file entries that the run writes: the links the
+// shortcut step makes, in its order, then Uninstall.ini and Uninstall.bmp.
+template <typename Visit>
+void ForEachOtherFile(InstallContext& context, const std::string& installDir, Visit visit) {
+  const package::Package& pkg = context.package;
+  if (package::IsOn(pkg, package::kCreateShortcuts)) {
+    const int32_t count = ParseInt(pkg, package::kShortcutCount);
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string link = LinkPathOfEntry(context, static_cast<size_t>(i) * package::kShortcutEntryLines);
+      if (!link.empty()) visit(link);
+    }
+  }
+  if (package::IsOn(pkg, package::kRegisterUninstall)) {
+    visit(installDir + "Uninstall.ini");
+    // An Uninstall.bmp that exists is kept as it is.
+    const std::string image = installDir + "Uninstall.bmp";
+    if (package::IsOn(pkg, package::kCopyUninstallImage) && !context.fs.FileExists(image)) visit(image);
   }
 }
 
+// Writes the plan into the journal.
 class Planner {
  public:
-  Planner(InstallContext& context, InstallPlan* plan) : c_(context), plan_(plan) {}
+  Planner(InstallContext& context, Journal* journal) : c_(context), journal_(journal) {}
 
   // Records the folders of `folder` (ending in a backslash) that do not
-  // exist yet, outermost first; false when the folder exists.
+  // exist yet; true when the folder itself does not.
   bool Folders(const std::string& folder) {
     if (folder == lastFolder_) return lastFolderMissing_;
     lastFolder_ = folder;
-    std::vector<std::string> missing;
-    for (std::string at = folder; !at.empty() && !c_.fs.FolderExists(at);) {
-      missing.push_back(platform::WithoutTrailingBackslash(at));
-      std::string above = platform::FolderPart(missing.back());
-      if (above == at) break;
-      at = std::move(above);
+    const std::string deepest = platform::WithoutTrailingBackslash(folder);
+    uint8_t levels = 0;
+    for (std::string at = deepest; levels < 255 && !at.empty() && !c_.fs.FolderExists(at); ++levels) {
+      at.resize(at.find_last_of('\\') == std::string::npos ? 0 : at.find_last_of('\\'));
     }
-    for (size_t i = missing.size(); i-- > 0;) Add(ChangeKind::kFolder, false, missing[i]);
-    lastFolderMissing_ = !missing.empty();
-    return lastFolderMissing_;
+    if (levels > 0) journal_->Add(ChangeKind::kFolder, levels, RootKey{}, deepest);
+    return lastFolderMissing_ = levels > 0;
   }
 
-  // A file the run writes; true when one exists there now.
-  bool File(ChangeKind kind, const std::string& path) {
-    const bool folderMissing = Folders(platform::FolderPart(path));
+  // True when a file exists at `path`.
+  bool File(const std::string& path) {
     uint32_t attributes = 0;
-    const bool existed = !folderMissing && c_.fs.GetAttributes(path, &attributes) && !(attributes & kFolderAttribute);
-    Add(kind, existed, path);
+    const bool existed = !Folders(platform::FolderPart(path)) && c_.fs.GetAttributes(path, &attributes) &&
+                         !(attributes & kFolderAttribute);
+    journal_->Add(ChangeKind::kFile, existed, RootKey{}, path);
     return existed;
   }
 
-  // The registry keys of `key` that do not exist yet, outermost first.
-  void Keys(platform::RootKey root, const std::string& key) {
-    std::vector<std::string> missing;
-    for (std::string at = key; !at.empty() && !c_.registry.KeyExists(root, at);) {
-      missing.push_back(at);
-      const size_t cut = at.find_last_of('\\');
-      at.resize(cut == std::string::npos ? 0 : cut);
+  // Records the keys of `key` that do not exist yet; true when the key
+  // exists.
+  bool Keys(RootKey root, const std::string& key) {
+    uint8_t levels = 0;
+    for (std::string at = key; levels < 255 && !at.empty() && !c_.registry.KeyExists(root, at); ++levels) {
+      at.resize(at.find_last_of('\\') == std::string::npos ? 0 : at.find_last_of('\\'));
     }
-    for (size_t i = missing.size(); i-- > 0;) Add(ChangeKind::kKey, false, missing[i], root);
+    if (levels > 0) journal_->Add(ChangeKind::kKey, levels, root, key);
+    return levels == 0;
   }
 
-  void Value(platform::RootKey root, const std::string& key, const std::string& name) {
-    Keys(root, key);
-    Change& change = Add(ChangeKind::kValue, false, key, root);
-    change.name = name;
-    change.existed = c_.registry.ReadRawValue(root, key, name, &change.old);
+  void Value(RootKey root, const std::string& key, const std::string& name) {
+    platform::RawValue old;
+    const bool existed = Keys(root, key) && c_.registry.ReadRawValue(root, key, name, &old);
+    journal_->Add(ChangeKind::kValue, existed, root, key, name, existed ? &old : nullptr);
   }
 
-  // A key whose values the run sets: all of them as they are now.
-  void Snapshot(platform::RootKey root, const std::string& key) {
-    Keys(root, key);
-    Change& change = Add(ChangeKind::kKeySnapshot, c_.registry.KeyExists(root, key), key, root);
+  // A key whose values the run sets: its values now, then the key.
+  void KeyValues(RootKey root, const std::string& key) {
+    const bool existed = Keys(root, key);
     std::vector<std::string> names;
-    if (!change.existed || !c_.registry.ListValueNames(root, key, &names)) return;
-    for (std::string& name : names) {
-      NamedValue value{std::move(name), {}};
-      if (c_.registry.ReadRawValue(root, key, value.name, &value.value)) change.values.push_back(std::move(value));
-    }
+    if (existed) c_.registry.ListValueNames(root, key, &names);
+    for (const std::string& name : names) Value(root, key, name);
+    journal_->Add(ChangeKind::kKeyValues, existed, root, key);
   }
 
  private:
-  Change& Add(ChangeKind kind, bool existed, const std::string& path,
-              platform::RootKey root = platform::RootKey::kClassesRoot) {
-    Change& change = plan_->journal.changes.emplace_back();
-    change.kind = kind;
-    change.existed = existed;
-    change.root = root;
-    change.path = path;
-    return change;
-  }
-
   InstallContext& c_;
-  InstallPlan* plan_;
+  Journal* journal_;
   std::string lastFolder_;
   bool lastFolderMissing_ = false;
 };
@@ -126,141 +111,111 @@ class Planner {
 }  // namespace
 
 std::vector<VolumeNeed> RoomNeeded(InstallContext& context, const std::string& installDir) {
-  const package::Package& pkg = context.package;
   std::vector<VolumeNeed> needs;
-  uint32_t cluster = 1;
+  uint32_t clusterMask = 0;
   size_t volume = 0;
-  std::string lastFolder;
-  // Adds `bytes` (rounded up to whole clusters) to the volume of `path`.
-  const auto add = [&](const std::string& path, uint64_t bytes) {
-    const std::string folder = platform::FolderPart(path);
-    if (needs.empty() || folder != lastFolder) {
-      lastFolder = folder;
-      platform::VolumeSpace space;
-      if (!context.fs.GetVolumeSpace(folder, &space)) space = {folder, ~uint64_t{0}, 1};
-      cluster = space.clusterBytes & (space.clusterBytes - 1) ? 1 : space.clusterBytes;  // a power of two
-      if (cluster == 0) cluster = 1;
-      for (volume = 0; volume < needs.size() && text::AsciiLower(needs[volume].root) != text::AsciiLower(space.root);) {
-        ++volume;
+  // Adds `bytes`, rounded up to whole clusters, to the drive of `path`.
+  const auto add = [&](std::string_view path, uint32_t bytes) {
+    std::string drive(platform::DriveOf(path));
+    if (drive.size() == 3 && drive[0] >= 'a' && drive[0] <= 'z') drive[0] = static_cast<char>(drive[0] - 'a' + 'A');
+    if (needs.empty() || needs[volume].root != drive) {
+      for (volume = 0; volume < needs.size() && needs[volume].root != drive;) ++volume;
+      platform::VolumeSpace space{~uint64_t{0}, 1};
+      context.fs.GetVolumeSpace(drive, &space);
+      // Clusters are a power of two bytes long.
+      clusterMask = space.clusterBytes & (space.clusterBytes - 1) ? 0 : space.clusterBytes - 1;
+      if (volume == needs.size()) {
+        const uint64_t freeKb = space.freeBytes >> 10;
+        needs.push_back(VolumeNeed{drive, 0, freeKb >> 32 ? ~0u : static_cast<uint32_t>(freeKb)});
       }
-      if (volume == needs.size()) needs.push_back(VolumeNeed{space.root, 0, space.freeBytes});
     }
-    needs[volume].needed += (bytes + cluster - 1) & ~uint64_t{cluster - 1};
+    const uint32_t rounded = (bytes + clusterMask) & ~clusterMask;
+    needs[volume].neededKb += (rounded >> 10) + ((rounded & 1023) != 0);
   };
-
+  const package::Package& pkg = context.package;
   const int32_t count = ParseInt(pkg, package::kFileCount);
-  // Uninstall.ini lists every file below the installation folder.
-  uint64_t listed = 512;
+  // Uninstall.ini names every file below the installation folder.
+  uint32_t listed = 512;
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t size = ParseInt(pkg.fileList[static_cast<size_t>(i) * package::kFileEntryLines + 1]);
-    listed += installDir.size() + pkg.fileList[static_cast<size_t>(i) * package::kFileEntryLines].size() + 8;
-    if (KeptByFileStep(context.fs, pkg, i)) continue;
-    add(FileTarget(pkg, i, installDir), size > 0 ? static_cast<uint64_t>(size) : 0);
+    const size_t first = static_cast<size_t>(i) * package::kFileEntryLines;
+    const int32_t size = ParseInt(pkg.fileList[first + 1]);
+    listed += static_cast<uint32_t>(installDir.size() + pkg.fileList[first].size() + 8);
+    const std::string target = FileTarget(context, i, installDir);
+    if (!target.empty()) add(target, size > 0 ? static_cast<uint32_t>(size) : 0);
   }
-  ForEachLink(context, [&](const std::string& link) { add(link, 1); });
-  if (package::IsOn(pkg, package::kRegisterUninstall)) {
-    add(installDir + "Uninstall.ini", listed);
-    add(installDir + "Uninstall.bmp", 1);
-  }
+  ForEachOtherFile(context, installDir, [&](const std::string& path) { add(path, 1); });
+  if (package::IsOn(pkg, package::kRegisterUninstall)) add(installDir, listed);
   return needs;
 }
 
-std::vector<VolumeNeed> VolumesShort(const std::vector<VolumeNeed>& needs) {
-  std::vector<VolumeNeed> shortOfRoom;
-  for (const VolumeNeed& need : needs) {
-    if (need.needed > need.free) shortOfRoom.push_back(need);
-  }
-  return shortOfRoom;
-}
-
-std::string SizeText(uint64_t bytes) {
+std::string SizeText(uint32_t kb) {
   static constexpr const char* kUnits[] = {" КБ", " МБ", " ГБ", " ТБ"};
-  if (bytes < 1024) return text::Join({text::Decimal(static_cast<int64_t>(bytes)), " байт"});
   int unit = 0;
-  while (unit < 3 && bytes >= uint64_t{1024} << (10 * (unit + 1))) ++unit;
-  // Tenths of the unit, rounded; below 10,240 (or capped), so 32-bit
-  // arithmetic suffices from here on.
-  const int shift = 10 * (unit + 1);
-  const uint64_t capped = bytes < (uint64_t{1} << 56) ? bytes : (uint64_t{1} << 56);
-  const uint32_t tenths = static_cast<uint32_t>((capped * 10 + (uint64_t{1} << (shift - 1))) >> shift);
-  const char digit[2] = {static_cast<char>('0' + tenths % 10), '\0'};
-  return text::Join({text::Decimal(tenths / 10), ",", std::string_view(digit), std::string_view(kUnits[unit])});
-}
-
-std::string NoRoomMessage(const VolumeNeed& need) {
-  return text::Join({"Недостаточно места на диске ", need.root, "\r\nТребуется: ", SizeText(need.needed),
-                     ", свободно: ", SizeText(need.free),
-                     "\r\n\r\nОсвободите место на диске или выберите другую директорию для установки."});
+  uint32_t rest = 0;
+  while (kb >= 1024 && unit < 3) {
+    rest = kb & 1023;
+    kb >>= 10;
+    ++unit;
+  }
+  uint32_t tenths = (rest * 10 + 512) >> 10;
+  if (tenths == 10) {
+    ++kb;
+    tenths = 0;
+  }
+  const char digit[2] = {static_cast<char>('0' + tenths), '\0'};
+  return text::Join({text::Decimal(kb), ",", std::string_view(digit), std::string_view(kUnits[unit])});
 }
 
 bool CheckRoom(InstallContext& context, const std::string& installDir) {
-  const std::vector<VolumeNeed> needs = RoomNeeded(context, installDir);
-  for (const VolumeNeed& need : needs) {
-    context.log.Line({"Room on ", need.root, ": ", text::Decimal(static_cast<int64_t>(need.needed)), " bytes needed, ",
-                      text::Decimal(static_cast<int64_t>(need.free)), " free"});
-  }
-  const std::vector<VolumeNeed> shortOfRoom = VolumesShort(needs);
-  if (shortOfRoom.empty()) return true;
-  context.ui.ShowMessage(NoRoomMessage(shortOfRoom.front()), kNoRoomCaption, kMessageWarningOk);
-  return false;
-}
-
-bool InstallPlan::ExistedBefore(std::string_view path) const {
-  for (const Change& change : journal.changes) {
-    if (change.existed && change.path == path &&
-        (change.kind == ChangeKind::kFile || change.kind == ChangeKind::kCopiedFile)) {
-      return true;
+  // The message goes to the log, too.
+  for (const VolumeNeed& need : RoomNeeded(context, installDir)) {
+    if (need.neededKb > need.freeKb) {
+      context.ui.ShowMessage(text::Join({"Недостаточно места на диске ", need.root, "\r\nТребуется: ",
+                                         SizeText(need.neededKb), ", свободно: ", SizeText(need.freeKb),
+                                         "\r\n\r\nОсвободите место на диске или выберите другую директорию "
+                                         "для установки."}),
+                             kNoRoomCaption, kMessageWarningOk);
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
-InstallPlan PlanInstallation(InstallContext& context, const std::string& installDir, const std::string& id) {
+Journal PlanInstallation(InstallContext& context, const std::string& installDir, const std::string& id,
+                         std::string* filesExisted) {
   const package::Package& pkg = context.package;
-  InstallPlan plan;
-  plan.journal.id = id;
-  Planner planner(context, &plan);
+  Journal journal(id);
+  Planner planner(context, &journal);
 
   planner.Folders(installDir);
   const int32_t count = ParseInt(pkg, package::kFileCount);
-  plan.moveAside.assign(count > 0 ? static_cast<size_t>(count) : 0, false);
+  filesExisted->clear();
   for (int32_t i = 0; i < count; ++i) {
-    if (KeptByFileStep(context.fs, pkg, i)) continue;
-    plan.moveAside[static_cast<size_t>(i)] = planner.File(ChangeKind::kFile, FileTarget(pkg, i, installDir));
+    const std::string target = FileTarget(context, i, installDir);
+    filesExisted->push_back(!target.empty() && planner.File(target) ? '1' : '0');
   }
 
   if (package::IsOn(pkg, package::kWriteRegistry)) {
     const int32_t values = ParseInt(pkg, package::kRegistryCount);
     for (int32_t i = 0; i < values; ++i) {
       const size_t first = static_cast<size_t>(i) * package::kRegistryEntryLines;
-      const std::string_view typeWord = pkg.registryList[first + 4];
-      if (typeWord != package::kRegistryTypeString && typeWord != package::kRegistryTypeBinary &&
-          typeWord != package::kRegistryTypeDword) {
-        continue;
-      }
       planner.Value(RootKeyOfCode(ParseInt(pkg.registryList[first])), std::string(pkg.registryList[first + 1]),
                     std::string(pkg.registryList[first + 2]));
     }
   }
-
-  ForEachLink(context, [&](const std::string& link) { planner.File(ChangeKind::kFile, link); });
-
   if (package::IsOn(pkg, package::kRegisterUninstall)) {
-    planner.Snapshot(platform::RootKey::kLocalMachine, UninstallKeyOf(pkg));
-    planner.File(ChangeKind::kCopiedFile, installDir + "Uninstall.ini");
-    // An Uninstall.bmp that exists is kept as it is; only a new one is the run's.
-    const std::string image = installDir + "Uninstall.bmp";
-    if (package::IsOn(pkg, package::kCopyUninstallImage) && !context.fs.FileExists(image)) {
-      planner.File(ChangeKind::kFile, image);
-    }
+    planner.KeyValues(RootKey::kLocalMachine, text::Join({kUninstallKeyPrefix, pkg.Line(package::kUninstallName)}));
   }
-  return plan;
+  // Links and the uninstall files come after the registry: the run writes
+  // them after it.
+  ForEachOtherFile(context, installDir, [&](const std::string& path) { planner.File(path); });
+  return journal;
 }
 
 std::string NewRunId(InstallContext& context) {
   const platform::LocalTime now = context.system.Now();
-  const uint32_t seconds = ((uint32_t{now.month} * 31u + now.day) * 24u + now.hour) * 3600u + now.minute * 60u + now.second;
-  uint32_t mixed = (seconds * 1000u + now.millisecond) ^ (context.system.Milliseconds() << 7);
+  uint32_t mixed = ((((uint32_t{now.day} * 24u + now.hour) * 60u + now.minute) * 60u + now.second) * 1000u +
+                    now.millisecond) ^ (context.system.Milliseconds() << 9);
   std::string id(8, '0');
   for (char& digit : id) {
     digit = "0123456789abcdef"[mixed >> 28];
@@ -269,16 +224,20 @@ std::string NewRunId(InstallContext& context) {
   return id;
 }
 
-bool MoveAside(InstallContext& context, const std::string& path) {
-  const std::string aside = AsidePath(context.plan->journal, path);
+bool MoveAside(InstallContext& context, const std::string& path, bool copy) {
+  if (context.runId.empty()) return true;
+  const std::string aside = AsidePath(context.runId, path);
   uint32_t attributes = 0;
-  // Moved aside already: an earlier entry of this run wrote the same target.
   if (context.fs.GetAttributes(aside, &attributes) || !context.fs.GetAttributes(path, &attributes)) return true;
   for (uint32_t waited = 0;;) {
     // Creating a file over a read-only, hidden or system one fails; so does
     // replacing it.
-    const platform::MoveResult moved = attributes & kProtectedAttributes ? platform::MoveResult::kFailed
-                                                                         : context.fs.RenameFile(path, aside);
+    platform::MoveResult moved = platform::MoveResult::kFailed;
+    if (copy) {
+      if (context.fs.CopyFileTo(path, aside, true)) moved = platform::MoveResult::kMoved;
+    } else if (!(attributes & kProtectedAttributes)) {
+      moved = context.fs.RenameFile(path, aside);
+    }
     if (moved == platform::MoveResult::kFailed) {
       FailRun(context, path);
       return false;
@@ -286,7 +245,7 @@ bool MoveAside(InstallContext& context, const std::string& path) {
     if (moved != platform::MoveResult::kInUse) return true;
     context.log.Line({"File in use by another program: ", path});
     if (!ShowsMessageBoxes(context.options)) {
-      // Nobody can close the other program: give it a few seconds.
+      // Nobody can close the other program: it gets a few seconds.
       if (waited >= kInUseWaitMilliseconds) return false;
       context.system.Sleep(kInUseRetryMilliseconds);
       waited += kInUseRetryMilliseconds;

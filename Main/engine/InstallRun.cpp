@@ -107,30 +107,32 @@ void RunInstallation(InstallContext& context) {
     ui.EndProgram(kExitInstallFailed);
     return;
   }
-  InstallPlan plan = PlanInstallation(context, installDir, NewRunId(context));
-  OpenJournal journal;
-  const std::string journalPath = JournalPath(pkg.tempDir, plan.journal.id);
-  if (!journal.Write(context.fs, context.registry, journalPath, plan.journal, context.log)) {
+  std::string filesExisted;
+  const Journal journal = PlanInstallation(context, installDir, NewRunId(context), &filesExisted);
+  OpenJournal journalFile;
+  const std::string journalPath = JournalPath(pkg.tempDir, journal.id);
+  if (!journalFile.Write(context.fs, context.registry, journalPath, journal.bytes, context.log)) {
     FailRun(context, journalPath);
     ui.EndProgram(kExitInstallFailed);
     return;
   }
-  context.plan = &plan;
+  context.runId = journal.id;
+  context.filesExisted = filesExisted;
   const bool completed = RunSteps(context);
-  context.plan = nullptr;
+  context.runId = {};
+  context.filesExisted = {};
 
   if (!completed) {
     ui.SetStatusText("Отмена изменений...");
     ui.ProcessMessages();
     const UndoCounts counts =
-        UndoChanges(context.fs, context.registry, plan.journal, context.log, [&ui] { ui.ProcessMessages(); });
-    context.log.Line({"Changes undone: ", text::Decimal(counts.restored), " restored, ", text::Decimal(counts.removed),
-                      " removed, ", text::Decimal(counts.failed), " could not be undone"});
+        UndoJournal(context.fs, context.registry, journal.bytes, context.log, [&ui] { ui.ProcessMessages(); });
+    context.log.Line({"Changes undone, ", text::Decimal(counts.failed), " could not be undone"});
     // What could not be undone now is left to the next setup program.
     if (counts.failed == 0) {
-      journal.Close(context.fs, context.registry);
+      journalFile.Close(context.fs, context.registry);
     } else {
-      journal.Keep();
+      journalFile.Keep();
     }
     RemoveTemporaryFiles(context);
     ui.EndProgram(ui.LeaveRequested() ? kExitUserLeft : kExitInstallFailed);
@@ -139,8 +141,8 @@ void RunInstallation(InstallContext& context) {
 
   // The run has completed once its record is gone; only then does what
   // waited aside go.
-  journal.Close(context.fs, context.registry);
-  RemoveAsideFiles(context.fs, plan.journal);
+  journalFile.Close(context.fs, context.registry);
+  RemoveAsideFiles(context.fs, journal.bytes);
   ui.SetStatusText("Удаление *.tmp");
   RemoveTemporaryFiles(context);
 

@@ -1,8 +1,7 @@
 #include "Main/engine/Journal.h"
 
-#include <memory>
+#include <vector>
 
-#include "extraction/package/PackageFormat.h"
 #include "platform/Digest.h"
 #include "platform/Text.h"
 
@@ -12,8 +11,8 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view kMagic = "TOLQJNL1";
-constexpr std::string_view kEnd = "END.";
-// Files without these attributes can be removed and replaced.
+constexpr size_t kIdLength = 8;
+constexpr size_t kHeaderLength = 8 + kIdLength;
 constexpr uint32_t kNormalAttribute = 0x80;  // FILE_ATTRIBUTE_NORMAL
 constexpr uint32_t kFolderAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
@@ -25,41 +24,56 @@ void PutText(std::string* out, std::string_view text) {
   out->append(text);
 }
 
-// Reads the journal's bytes forward; once a read fails, every later read
-// fails too.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool ok() const { return ok_; }
-  std::string_view Rest() const { return ok_ ? bytes_.substr(pos_) : std::string_view(); }
-
-  uint8_t Byte() {
-    if (!ok_ || pos_ == bytes_.size()) return Failed();
-    return static_cast<uint8_t>(bytes_[pos_++]);
-  }
-  uint32_t Number() {
-    uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8) value |= static_cast<uint32_t>(Byte()) << shift;
-    return value;
-  }
-  std::string Text() { return std::string(Raw(Number())); }
-  std::string_view Raw(size_t size) {
-    if (!ok_ || size > bytes_.size() - pos_) return Failed(), std::string_view();
-    const std::string_view piece = bytes_.substr(pos_, size);
-    pos_ += size;
-    return piece;
-  }
-
- private:
-  uint8_t Failed() {
-    ok_ = false;
-    return 0;
-  }
-
-  std::string_view bytes_;
-  size_t pos_ = 0;
-  bool ok_ = true;
+struct Record {
+  ChangeKind kind;
+  uint8_t existed;
+  platform::RootKey root;
+  std::string path;
+  std::string name;
+  platform::RawValue old;
 };
+
+// Reads the record at *pos and moves *pos past it; false for bytes that
+// are not a whole record.
+bool ReadRecord(std::string_view bytes, size_t* pos, Record* record) {
+  bool ok = true;
+  const auto number = [&]() -> uint32_t {
+    if (!ok || 4 > bytes.size() - *pos) return ok = false;
+    uint32_t value = 0;
+    for (int shift = 0; shift < 32; shift += 8) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[(*pos)++])) << shift;
+    return value;
+  };
+  const auto text = [&](std::string* out) {
+    const uint32_t size = number();
+    if (!ok || size > bytes.size() - *pos) return void(ok = false);
+    out->assign(bytes.substr(*pos, size));
+    *pos += size;
+  };
+  if (3 > bytes.size() - *pos) return false;
+  record->kind = static_cast<ChangeKind>(bytes[*pos]);
+  record->existed = static_cast<uint8_t>(bytes[*pos + 1]);
+  record->root = static_cast<platform::RootKey>(bytes[*pos + 2]);
+  *pos += 3;
+  text(&record->path);
+  text(&record->name);
+  if (record->kind == ChangeKind::kValue && record->existed) {
+    record->old.type = number();
+    text(&record->old.data);
+  }
+  return ok;
+}
+
+// The record starts of a journal, and its id; false when it is not one.
+bool ReadJournal(std::string_view bytes, std::vector<size_t>* starts, std::string_view* id) {
+  if (bytes.size() < kHeaderLength || bytes.substr(0, kMagic.size()) != kMagic) return false;
+  *id = bytes.substr(kMagic.size(), kIdLength);
+  Record record;
+  for (size_t pos = kHeaderLength; pos < bytes.size();) {
+    starts->push_back(pos);
+    if (!ReadRecord(bytes, &pos, &record)) return false;
+  }
+  return true;
+}
 
 // Removes a file whatever its attributes; true when no file is left there
 // (a folder of that name is not the run's and stays).
@@ -68,6 +82,59 @@ bool RemoveAnyFile(platform::FileSystem& fs, const std::string& path) {
   if (!fs.GetAttributes(path, &attributes) || (attributes & kFolderAttribute)) return true;
   fs.SetAttributes(path, kNormalAttribute);
   return fs.RemoveFile(path);
+}
+
+// The path with its last `levels` - 1 levels cut, one at a time: the
+// folders or keys that a kFolder or kKey record made, innermost first.
+template <typename Remove>
+void ForEachLevel(std::string path, uint8_t levels, Remove remove) {
+  for (; levels > 0; --levels) {
+    remove(path);
+    const size_t cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return;
+    path.resize(cut);
+  }
+}
+
+bool Undo(platform::FileSystem& fs, platform::Registry& registry, std::string_view id, const Record& r) {
+  switch (r.kind) {
+    case ChangeKind::kFolder:
+      // A folder that is not empty keeps what is in it (the user's files).
+      ForEachLevel(r.path, r.existed, [&fs](const std::string& folder) { fs.RemoveEmptyFolder(folder); });
+      return true;
+    case ChangeKind::kFile: {
+      const std::string aside = AsidePath(id, r.path);
+      uint32_t attributes = 0;
+      const bool waiting = fs.GetAttributes(aside, &attributes);
+      // What existed and was moved aside comes back; what the run made
+      // goes. A file that existed and is not aside was never touched.
+      if (r.existed && waiting) {
+        return RemoveAnyFile(fs, r.path) && fs.RenameFile(aside, r.path) == platform::MoveResult::kMoved;
+      }
+      return r.existed || (RemoveAnyFile(fs, r.path) && RemoveAnyFile(fs, aside));
+    }
+    case ChangeKind::kKey:
+      ForEachLevel(r.path, r.existed, [&registry, &r](const std::string& key) {
+        if (registry.KeyIsEmpty(r.root, key)) registry.DeleteKey(r.root, key);
+      });
+      return true;
+    case ChangeKind::kValue: {
+      if (!r.existed) return registry.DeleteValue(r.root, r.path, r.name) != platform::RemoveResult::kFailed;
+      const std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(r.root, r.path);
+      return key && key->SetRawValue(r.name, r.old);
+    }
+    case ChangeKind::kKeyValues: {
+      if (!r.existed) return registry.DeleteKey(r.root, r.path) != platform::RemoveResult::kFailed;
+      // Emptied; its old values are put back by the records that follow it.
+      std::vector<std::string> names;
+      bool undone = registry.ListValueNames(r.root, r.path, &names);
+      for (const std::string& name : names) {
+        undone = registry.DeleteValue(r.root, r.path, name) != platform::RemoveResult::kFailed && undone;
+      }
+      return undone;
+    }
+  }
+  return false;
 }
 
 // Removes a journal's record, then the record key and the keys above it
@@ -81,178 +148,76 @@ void RemoveRecord(platform::Registry& registry, const std::string& path) {
   }
 }
 
-// Puts a file back from where it waited aside. A file the run wrote in its
-// place goes first.
-bool PutBack(platform::FileSystem& fs, const std::string& aside, const std::string& path) {
-  return RemoveAnyFile(fs, path) && fs.RenameFile(aside, path) == platform::MoveResult::kMoved;
-}
-
-// Undoes one change; true when it is undone (or there was nothing to undo),
-// with *restored telling a put-back from a removal.
-bool Undo(platform::FileSystem& fs, platform::Registry& registry, const Journal& journal, const Change& change,
-          bool* restored) {
-  *restored = change.existed;
-  switch (change.kind) {
-    case ChangeKind::kFolder:
-      *restored = false;
-      // A folder that is not empty keeps what is in it (the user's files).
-      if (fs.FolderExists(change.path)) fs.RemoveEmptyFolder(change.path);
-      return true;
-    case ChangeKind::kFile:
-    case ChangeKind::kCopiedFile: {
-      if (!change.existed) return RemoveAnyFile(fs, change.path);
-      const std::string aside = AsidePath(journal, change.path);
-      uint32_t attributes = 0;
-      // Not moved aside yet: the run never came to this file.
-      if (!fs.GetAttributes(aside, &attributes)) return true;
-      return PutBack(fs, aside, change.path);
-    }
-    case ChangeKind::kKey:
-      *restored = false;
-      if (registry.KeyIsEmpty(change.root, change.path)) registry.DeleteKey(change.root, change.path);
-      return true;
-    case ChangeKind::kValue: {
-      if (!change.existed) {
-        return registry.DeleteValue(change.root, change.path, change.name) != platform::RemoveResult::kFailed;
-      }
-      std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(change.root, change.path);
-      return key && key->SetRawValue(change.name, change.old);
-    }
-    case ChangeKind::kKeySnapshot: {
-      if (!change.existed) {
-        const platform::RemoveResult result = registry.DeleteKey(change.root, change.path);
-        return result == platform::RemoveResult::kRemoved || result == platform::RemoveResult::kMissing;
-      }
-      // The values the run added go; the ones it changed get their old
-      // value back.
-      std::vector<std::string> names;
-      registry.ListValueNames(change.root, change.path, &names);
-      bool undone = true;
-      for (const std::string& name : names) {
-        bool kept = false;
-        for (const NamedValue& value : change.values) kept = kept || text::AsciiLower(value.name) == text::AsciiLower(name);
-        if (!kept && registry.DeleteValue(change.root, change.path, name) != platform::RemoveResult::kRemoved) {
-          undone = false;
-        }
-      }
-      std::unique_ptr<platform::RegistryKey> key = registry.CreateKey(change.root, change.path);
-      for (const NamedValue& value : change.values) {
-        if (!key || !key->SetRawValue(value.name, value.value)) undone = false;
-      }
-      return undone;
-    }
-  }
-  return false;
-}
-
-std::string ChangeName(const Change& change) {
-  if (change.kind < ChangeKind::kKey) return change.path;
-  return text::Join({std::string_view(package::NameOfRootKey(change.root).shortName), "\\", change.path,
-                     change.kind == ChangeKind::kValue ? "\\"sv : ""sv, change.name});
+// The whole file at `path`; false when it cannot be opened (a running
+// installation holds its journal) or read.
+bool ReadWholeFile(platform::FileSystem& fs, const std::string& path, std::string* bytes) {
+  const std::unique_ptr<platform::File> file = fs.Open(path, platform::OpenMode::kRead);
+  uint64_t size = 0;
+  uint32_t done = 0;
+  if (!file || !file->Size(&size) || size > 0x7FFFFFFF) return false;
+  bytes->resize(static_cast<size_t>(size));
+  return file->Read(bytes->data(), static_cast<uint32_t>(size), &done) && done == size;
 }
 
 }  // namespace
 
-std::string AsidePath(const Journal& journal, const std::string& path) {
-  return text::Join({path, ".~", journal.id});
+Journal::Journal(const std::string& runId) : id(runId), bytes(text::Join({kMagic, runId})) {}
+
+void Journal::Add(ChangeKind kind, uint8_t existed, platform::RootKey root, std::string_view path,
+                  std::string_view name, const platform::RawValue* old) {
+  bytes.push_back(static_cast<char>(kind));
+  bytes.push_back(static_cast<char>(existed));
+  bytes.push_back(static_cast<char>(root));
+  PutText(&bytes, path);
+  PutText(&bytes, name);
+  if (old) {
+    PutNumber(&bytes, old->type);
+    PutText(&bytes, old->data);
+  }
 }
 
-std::string JournalPath(const std::string& tempDir, const std::string& id) {
+std::string AsidePath(std::string_view id, const std::string& path) { return text::Join({path, ".~", id}); }
+
+std::string JournalPath(const std::string& tempDir, std::string_view id) {
   return text::Join({tempDir, "TOLQ\\Journal-", id, ".dat"});
 }
 
-std::string EncodeJournal(const Journal& journal) {
-  std::string out(kMagic);
-  PutText(&out, journal.id);
-  for (const Change& change : journal.changes) {
-    out.push_back(static_cast<char>(change.kind));
-    out.push_back(static_cast<char>(change.existed));
-    out.push_back(static_cast<char>(change.root));
-    PutText(&out, change.path);
-    PutText(&out, change.name);
-    if (change.kind == ChangeKind::kValue && change.existed) {
-      PutNumber(&out, change.old.type);
-      PutText(&out, change.old.data);
-    }
-    if (change.kind == ChangeKind::kKeySnapshot && change.existed) {
-      PutNumber(&out, static_cast<uint32_t>(change.values.size()));
-      for (const NamedValue& value : change.values) {
-        PutText(&out, value.name);
-        PutNumber(&out, value.value.type);
-        PutText(&out, value.value.data);
-      }
-    }
-  }
-  out.append(kEnd);
-  return out;
-}
-
-bool DecodeJournal(std::string_view bytes, Journal* journal) {
-  Reader in(bytes);
-  if (in.Raw(kMagic.size()) != kMagic) return false;
-  journal->id = in.Text();
-  journal->changes.clear();
-  // No record starts with "E" (the kinds are small numbers).
-  while (in.ok()) {
-    if (in.Rest() == kEnd) return true;
-    Change change;
-    const uint8_t kind = in.Byte();
-    if (kind < static_cast<uint8_t>(ChangeKind::kFolder) || kind > static_cast<uint8_t>(ChangeKind::kKeySnapshot)) {
-      return false;
-    }
-    change.kind = static_cast<ChangeKind>(kind);
-    change.existed = in.Byte() != 0;
-    const uint8_t root = in.Byte();
-    if (root > static_cast<uint8_t>(platform::RootKey::kDynData)) return false;
-    change.root = static_cast<platform::RootKey>(root);
-    change.path = in.Text();
-    change.name = in.Text();
-    if (change.kind == ChangeKind::kValue && change.existed) {
-      change.old.type = in.Number();
-      change.old.data = in.Text();
-    }
-    if (change.kind == ChangeKind::kKeySnapshot && change.existed) {
-      for (uint32_t count = in.Number(); count > 0 && in.ok(); --count) {
-        NamedValue value;
-        value.name = in.Text();
-        value.value.type = in.Number();
-        value.value.data = in.Text();
-        change.values.push_back(std::move(value));
-      }
-    }
-    journal->changes.push_back(std::move(change));
-  }
-  return false;
-}
-
-UndoCounts UndoChanges(platform::FileSystem& fs, platform::Registry& registry, const Journal& journal,
+UndoCounts UndoJournal(platform::FileSystem& fs, platform::Registry& registry, std::string_view bytes,
                        LogSink& log, const platform::Callback<void()>& idle) {
   UndoCounts counts;
-  for (size_t i = journal.changes.size(); i-- > 0;) {
-    const Change& change = journal.changes[i];
-    bool restored = false;
-    if (!Undo(fs, registry, journal, change, &restored)) {
-      ++counts.failed;
-      log.Line({"Could not undo: ", ChangeName(change)});
+  std::vector<size_t> starts;
+  std::string_view id;
+  if (!ReadJournal(bytes, &starts, &id)) {
+    counts.failed = 1;
+    return counts;
+  }
+  Record record;
+  for (size_t i = starts.size(); i-- > 0;) {
+    ReadRecord(bytes, &starts[i], &record);
+    if (Undo(fs, registry, id, record)) {
+      ++counts.undone;
     } else {
-      ++(restored ? counts.restored : counts.removed);
+      ++counts.failed;
+      log.Line({"Could not undo: ", record.path, " ", record.name});
     }
     if (idle && i % 64 == 0) idle();
   }
   return counts;
 }
 
-void RemoveAsideFiles(platform::FileSystem& fs, const Journal& journal) {
-  for (const Change& change : journal.changes) {
-    if (change.existed && (change.kind == ChangeKind::kFile || change.kind == ChangeKind::kCopiedFile)) {
-      RemoveAnyFile(fs, AsidePath(journal, change.path));
-    }
+void RemoveAsideFiles(platform::FileSystem& fs, std::string_view bytes) {
+  std::vector<size_t> starts;
+  std::string_view id;
+  if (!ReadJournal(bytes, &starts, &id)) return;
+  Record record;
+  for (size_t start : starts) {
+    ReadRecord(bytes, &start, &record);
+    if (record.kind == ChangeKind::kFile) RemoveAnyFile(fs, AsidePath(id, record.path));
   }
 }
 
 bool OpenJournal::Write(platform::FileSystem& fs, platform::Registry& registry, const std::string& path,
-                        const Journal& journal, LogSink& log) {
-  const std::string bytes = EncodeJournal(journal);
+                        const std::string& bytes, LogSink& log) {
   file_ = fs.Open(path, platform::OpenMode::kCreateAlways);
   if (!file_ || !file_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) || !file_->Flush()) {
     file_.reset();
@@ -261,14 +226,13 @@ bool OpenJournal::Write(platform::FileSystem& fs, platform::Registry& registry, 
   }
   path_ = path;
   const std::string digest = platform::DigestHex(bytes);
-  std::unique_ptr<platform::RegistryKey> record =
+  const std::unique_ptr<platform::RegistryKey> record =
       registry.CreateKey(platform::RootKey::kLocalMachine, kJournalRecordKey);
   const bool recorded = !digest.empty() && record &&
                         record->SetValue(path, platform::ValueType::kString, digest.data(),
                                          static_cast<uint32_t>(digest.size())) &&
                         record->Flush();
-  log.Line({"Journal: ", path, " (", text::Decimal(static_cast<int64_t>(journal.changes.size())), " changes)",
-            recorded ? ""sv : ", not recorded: no later setup could undo this run"sv});
+  log.Line({recorded ? "Journal: "sv : "Journal (not recorded: no later setup could undo this run): "sv, path});
   return true;
 }
 
@@ -283,37 +247,22 @@ void OpenJournal::Close(platform::FileSystem& fs, platform::Registry& registry) 
 int RecoverUnfinishedRuns(platform::FileSystem& fs, platform::Registry& registry, LogSink& log,
                           const platform::Callback<void()>& announce) {
   std::vector<std::string> paths;
-  if (!registry.ListValueNames(platform::RootKey::kLocalMachine, kJournalRecordKey, &paths)) return 0;
+  registry.ListValueNames(platform::RootKey::kLocalMachine, kJournalRecordKey, &paths);
   int undone = 0;
   for (const std::string& path : paths) {
     std::string bytes;
-    {
-      // A run that still goes on holds its journal open for writing, so
-      // that this open fails: it is not ours to undo.
-      std::unique_ptr<platform::File> file = fs.Open(path, platform::OpenMode::kRead);
-      if (!file) {
-        if (!fs.FileExists(path)) {
-          log.Line({"Journal of an unfinished installation is gone: ", path});
-          RemoveRecord(registry, path);
-        }
-        continue;
-      }
-      uint64_t size = 0;
-      uint32_t done = 0;
-      if (!file->Size(&size) || size > 0x7FFFFFFF) continue;
-      bytes.resize(static_cast<size_t>(size));
-      if (!file->Read(bytes.data(), static_cast<uint32_t>(size), &done) || done != size) continue;
+    if (!ReadWholeFile(fs, path, &bytes)) {
+      // Held open: a run that goes on. Gone: nothing left to go by.
+      if (fs.FileExists(path)) continue;
+      bytes.clear();
     }
-    Journal journal;
-    const std::string recorded = registry.ReadString(platform::RootKey::kLocalMachine, kJournalRecordKey, path);
-    if (recorded.empty() || recorded != platform::DigestHex(bytes) || !DecodeJournal(bytes, &journal)) {
-      log.Line({"Journal does not match its record, not undone: ", path});
+    if (bytes.empty() ||
+        registry.ReadString(platform::RootKey::kLocalMachine, kJournalRecordKey, path) != platform::DigestHex(bytes)) {
+      log.Line({"Journal that does not match its record, not followed: ", path});
     } else {
       if (undone++ == 0 && announce) announce();
-      log.Line({"Undoing an unfinished installation: ", path});
-      const UndoCounts counts = UndoChanges(fs, registry, journal, log, nullptr);
-      log.Line({"Unfinished installation undone: ", text::Decimal(counts.restored), " restored, ",
-                text::Decimal(counts.removed), " removed, ", text::Decimal(counts.failed), " failed"});
+      const UndoCounts counts = UndoJournal(fs, registry, bytes, log, nullptr);
+      log.Line({"Unfinished installation undone: ", path, ", ", text::Decimal(counts.failed), " changes could not be undone"});
       // What could not be undone waits for the next setup program.
       if (counts.failed > 0) continue;
     }

@@ -55,7 +55,7 @@ bool CreateShortcuts(InstallContext& context) {
     if (linkPath.empty()) continue;
     const std::string linkFolder = platform::FolderPart(linkPath);
     if (!context.fs.FolderExists(linkFolder)) context.fs.CreateFolders(linkFolder);
-    if (context.plan && context.plan->ExistedBefore(linkPath) && !MoveAside(context, linkPath)) return false;
+    if (!MoveAside(context, linkPath)) return false;
     if (CreateShellLink(context, target, linkPath, std::string(pkg.shortcutList[first + 5]),
                         std::string(pkg.shortcutList[first + 4]), workingFolder)) {
       context.log.Line({"Link: ", linkPath, " -> ", target});

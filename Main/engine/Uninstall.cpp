@@ -38,11 +38,7 @@ bool RegisterUninstall(InstallContext& context) {
   ini.Load(context.fs, iniPath);
   // The earlier file is updated in place: a copy of it waits aside until the
   // run has completed.
-  if (context.plan && context.plan->ExistedBefore(iniPath) &&
-      !context.fs.CopyFileTo(iniPath, AsidePath(context.plan->journal, iniPath), true)) {
-    FailRun(context, iniPath);
-    return false;
-  }
+  if (!MoveAside(context, iniPath, true)) return false;
 
   const int32_t fileCount = ParseInt(pkg, package::kFileCount);
   const int64_t fileAndLinkCount = int64_t{fileCount} + ParseInt(pkg, package::kShortcutCount);

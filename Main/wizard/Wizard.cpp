@@ -385,10 +385,7 @@ void NextPage(Wizard& w) {
   // the program on the chosen folder's volume (and those of its explicit
   // targets): without it the wizard stays where it is.
   const Page leaving = PageAt(w.pageIndex, variant.license, variant.shortcuts);
-  if (leaving == Page::kFolder || leaving == Page::kSummary) {
-    engine::InstallContext context = ContextOf(w);
-    if (!engine::CheckRoom(context, platform::WithTrailingBackslash(w.folderEdit->Text()))) return;
-  }
+  if ((leaving == Page::kFolder || leaving == Page::kSummary) && !RoomIsEnough(w)) return;
   ++w.pageIndex;
   const Page page = PageAt(w.pageIndex, variant.license, variant.shortcuts);
   if (page == Page::kFolder) ShowRoomNeeded(w);
@@ -508,12 +505,17 @@ void PreviousPage(Wizard& w) {
 
 void ShowRoomNeeded(Wizard& w) {
   engine::InstallContext context = ContextOf(w);
-  uint64_t needed = 0;
+  uint32_t needed = 0;
   for (const engine::VolumeNeed& need :
        engine::RoomNeeded(context, platform::WithTrailingBackslash(w.folderEdit->Text()))) {
-    needed += need.needed;
+    needed += need.neededKb;
   }
   w.roomLabel->SetText(text::Join({"Требуется на диске: ", engine::SizeText(needed)}));
+}
+
+bool RoomIsEnough(Wizard& w) {
+  engine::InstallContext context = ContextOf(w);
+  return engine::CheckRoom(context, platform::WithTrailingBackslash(w.folderEdit->Text()));
 }
 
 void LicenseChoiceChanged(Wizard& w) { w.nextButton->SetEnabled(w.acceptRadio->Checked()); }

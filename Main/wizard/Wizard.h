@@ -159,8 +159,11 @@ void BrowseFolder(Wizard& wizard);
 void CancelWizard(Wizard& wizard);
 
 // Page steps of NextPage.
-// The room the program needs (every volume together), under the folder box.
+// The room the program needs (every drive together), under the folder box.
 void ShowRoomNeeded(Wizard& wizard);
+// Whether every drive the program goes to has room for it (leaving the
+// folder page, starting the installation); if not, a message names one.
+bool RoomIsEnough(Wizard& wizard);
 void ShowSummaryPage(Wizard& wizard);
 void ShowInstallPage(Wizard& wizard);
 // Unattended, the finish page is not shown: the finish actions run at once.

@@ -15,82 +15,61 @@
 namespace engine_test {
 namespace {
 
-using engine::Change;
 using engine::ChangeKind;
 using platform::RootKey;
 
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool";
 constexpr int kAnswerRetry = 4;
 constexpr int kAnswerCancel = 2;
 
 // ---- The journal file
 
-engine::Journal SampleJournal() {
-  engine::Journal journal;
-  journal.id = "0a1b2c3d";
-  const auto add = [&journal](ChangeKind kind, bool existed, RootKey root, const char* path, const char* name) {
-    Change& change = journal.changes.emplace_back();
-    change.kind = kind;
-    change.existed = existed;
-    change.root = root;
-    change.path = path;
-    change.name = name;
-    return &change;
-  };
-  add(ChangeKind::kFolder, false, RootKey::kClassesRoot, "C:\\Program Files\\Tool", "");
-  add(ChangeKind::kFile, true, RootKey::kClassesRoot, "C:\\Program Files\\Tool\\Файл.txt", "");
-  add(ChangeKind::kKey, false, RootKey::kCurrentUser, "Software\\Tool", "");
-  add(ChangeKind::kValue, true, RootKey::kCurrentUser, "Software\\Tool", "")->old = {4, std::string("\x01\0\0\0", 4)};
-  add(ChangeKind::kValue, false, RootKey::kLocalMachine, "Software\\Tool", "Path");
-  Change* snapshot = add(ChangeKind::kKeySnapshot, true, RootKey::kLocalMachine, kUninstallKey, "");
-  snapshot->values = {{"DisplayName", {1, "Tool"}}, {"", {3, std::string("\0\xff", 2)}}};
-  add(ChangeKind::kCopiedFile, false, RootKey::kClassesRoot, "C:\\Program Files\\Tool\\Uninstall.ini", "");
-  return journal;
-}
-
-std::string Describe(const engine::Journal& journal) {
-  std::string text = journal.id + "\n";
-  for (const Change& c : journal.changes) {
-    text += std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.existed) + " " +
-            std::to_string(static_cast<int>(c.root)) + " " + c.path + " | " + c.name + " | " +
-            std::to_string(c.old.type) + ":" + c.old.data + "\n";
-    for (const engine::NamedValue& v : c.values) {
-      text += "  " + v.name + " " + std::to_string(v.value.type) + ":" + v.value.data + "\n";
-    }
+class JournalFileTest : public EngineTest {
+ protected:
+  // A journal that removes two files the run made: the first and the last
+  // record.
+  engine::Journal TwoNewFiles() {
+    WriteFile("C:\\Tool\\first.txt", "made by the run");
+    WriteFile("C:\\Tool\\last.txt", "made by the run");
+    engine::Journal journal("0a1b2c3d");
+    journal.Add(ChangeKind::kFile, false, RootKey::kClassesRoot, "C:\\Tool\\first.txt");
+    journal.Add(ChangeKind::kValue, true, RootKey::kCurrentUser, "Software\\Tool", "Mode", &kOld);
+    journal.Add(ChangeKind::kFile, false, RootKey::kClassesRoot, "C:\\Tool\\last.txt");
+    return journal;
   }
-  return text;
+  static inline const platform::RawValue kOld{4, std::string("\x01\0\0\0", 4)};
+};
+
+TEST_F(JournalFileTest, EveryKindOfRecordIsUndone) {
+  engine::Journal journal = TwoNewFiles();
+  registry.Put(RootKey::kCurrentUser, "Software\\Tool", "Mode", 1, "new");
+  const engine::UndoCounts counts = engine::UndoJournal(fs, registry, journal.bytes, log, nullptr);
+  EXPECT_EQ(counts.undone, 3);
+  EXPECT_EQ(counts.failed, 0);
+  EXPECT_FALSE(Exists("C:\\Tool\\first.txt"));
+  EXPECT_FALSE(Exists("C:\\Tool\\last.txt"));
+  const platform::StoredValue* mode = registry.Find(RootKey::kCurrentUser, "Software\\Tool", "Mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->type, 4u);
+  EXPECT_EQ(mode->data, kOld.data) << "the old value's type and bytes, exactly";
 }
 
-TEST(JournalFormat, RoundTripKeepsEveryField) {
-  const engine::Journal journal = SampleJournal();
-  engine::Journal read;
-  read.changes.resize(3);  // garbage that decoding must replace
-  ASSERT_TRUE(engine::DecodeJournal(engine::EncodeJournal(journal), &read));
-  EXPECT_EQ(Describe(read), Describe(journal));
-}
-
-TEST(JournalFormat, EveryCutOrDamageIsRefused) {
-  const std::string bytes = engine::EncodeJournal(SampleJournal());
-  engine::Journal read;
-  for (size_t length = 0; length < bytes.size(); ++length) {
-    EXPECT_FALSE(engine::DecodeJournal(std::string_view(bytes).substr(0, length), &read)) << "cut to " << length;
-  }
+TEST_F(JournalFileTest, DamagedJournalIsNotFollowedAtAll) {
+  const std::string bytes = TwoNewFiles().bytes;
   const struct {
     const char* description;
-    size_t at;
-    char byte;
-  } kDamages[] = {
-      {"another magic", 0, 'X'},
-      {"an unknown change kind", 8 + 4 + 8, 9},
-      {"an unknown root key", 8 + 4 + 8 + 2, 7},
-      {"an id length beyond the end", 8 + 3, '\x7f'},
+    std::string bytes;
+  } kDamaged[] = {
+      {"another magic", "XOLQJNL1" + bytes.substr(8)},
+      {"cut within the header", bytes.substr(0, 12)},
+      {"cut within the last record", bytes.substr(0, bytes.size() - 3)},
+      {"a length beyond the end", bytes.substr(0, 16 + 3) + std::string("\xff\xff\xff\x7f") + bytes.substr(16 + 7)},
   };
-  for (const auto& damage : kDamages) {
-    std::string damaged = bytes;
-    damaged[damage.at] = damage.byte;
-    EXPECT_FALSE(engine::DecodeJournal(damaged, &read)) << damage.description;
+  for (const auto& damaged : kDamaged) {
+    const engine::UndoCounts counts = engine::UndoJournal(fs, registry, damaged.bytes, log, nullptr);
+    EXPECT_EQ(counts.undone, 0) << damaged.description;
+    EXPECT_EQ(counts.failed, 1) << damaged.description;
+    EXPECT_TRUE(Exists("C:\\Tool\\first.txt")) << damaged.description << ": nothing undone, not even before the damage";
   }
-  EXPECT_FALSE(engine::DecodeJournal(bytes + "x", &read)) << "bytes after the end";
 }
 
 // ---- Runs that fail
@@ -275,10 +254,8 @@ TEST_P(FailedUpgradeTest, LeavesTheMachineAsItWas) {
   EXPECT_TRUE(TolqFiles().empty()) << c.description << ::testing::PrintToString(TolqFiles());
   EXPECT_NE(std::find(ui.log.begin(), ui.log.end(), "status Отмена изменений..."), ui.log.end()) << c.description;
   EXPECT_NE(ui.log.back(), "next page") << c.description;
-  const auto undone = std::find_if(log.lines.begin(), log.lines.end(),
-                                   [](const std::string& line) { return line.rfind("Changes undone: ", 0) == 0; });
-  ASSERT_NE(undone, log.lines.end()) << c.description;
-  EXPECT_NE(undone->find(", 0 could not be undone"), std::string::npos) << *undone;
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Changes undone, 0 could not be undone"), log.lines.end())
+      << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedUpgradeTest, ::testing::ValuesIn(kFailures));
@@ -396,18 +373,20 @@ class KilledRunTest : public TransactionTest {
   void KillVersion2() {
     Package(Version2(), "2");
     const std::string installDir = engine::InstallFolder(context);
-    plan = engine::PlanInstallation(context, installDir, "dead1234");
-    ASSERT_TRUE(journal.Write(fs, registry, engine::JournalPath(pkg.tempDir, "dead1234"), plan.journal, log));
-    context.plan = &plan;
+    journal = std::make_unique<engine::Journal>(engine::PlanInstallation(context, installDir, "dead1234", &existed));
+    ASSERT_TRUE(file.Write(fs, registry, engine::JournalPath(pkg.tempDir, "dead1234"), journal->bytes, log));
+    context.runId = journal->id;
+    context.filesExisted = existed;
     fs.roomLeft['C'] = 7 + 8 + 3;  // within the third file
     EXPECT_FALSE(engine::InstallFiles(context));
     fs.roomLeft.clear();
-    journal.Keep();
-    context.plan = nullptr;
+    file.Keep();
+    context.runId = {};
   }
 
-  engine::InstallPlan plan;
-  engine::OpenJournal journal;
+  std::unique_ptr<engine::Journal> journal;
+  std::string existed;
+  engine::OpenJournal file;
   int announced = 0;
 };
 
@@ -432,9 +411,9 @@ TEST_F(KilledRunTest, JournalThatDoesNotMatchItsRecordIsNotFollowed) {
   // A program without administrator rights rewrites the journal: it may not
   // steer what an elevated setup removes.
   const std::string path = engine::JournalPath(pkg.tempDir, "dead1234");
-  engine::Journal forged = plan.journal;
-  forged.changes.push_back(Change{ChangeKind::kFile, false, RootKey::kClassesRoot, "C:\\Desktop\\readme.txt"});
-  WriteFile(path, engine::EncodeJournal(forged));
+  engine::Journal forged = *journal;
+  forged.Add(ChangeKind::kFile, false, RootKey::kClassesRoot, "C:\\Desktop\\readme.txt");
+  WriteFile(path, forged.bytes);
   const std::string after = Machine(*this, root_);
 
   EXPECT_EQ(engine::RecoverUnfinishedRuns(fs, registry, log, [this] { ++announced; }), 0);
@@ -464,36 +443,35 @@ struct RoomCase {
   const char* description;
   uint32_t clusterC, clusterD;
   std::vector<std::pair<std::string, std::string>> files;  // name or explicit target, size
-  uint64_t neededC, neededD;
-};
-
-const RoomCase kRoomCases[] = {
-    {"each file is rounded up to whole clusters", 4096, 4096,
-     {{"a", "1"}, {"b", "4096"}, {"c", "4097"}, {"empty", "0"}}, 4096 + 4096 + 8192, 0},
-    {"explicit targets count on their own drive, by its clusters", 512, 65536,
-     {{"a", "100"}, {"D:\\Shared\\x.dll", "70000"}, {"D:\\Shared\\y.dll", "1"}}, 512, 131072 + 65536},
-    {"an explicit target that exists and is kept takes nothing", 4096, 4096,
-     {{"D:\\Kept\\old.dll", "9000"}}, 0, 0},
+  uint32_t neededC, neededD;  // KB
 };
 
 void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.description; }
+
+const RoomCase kRoomCases[] = {
+    {"each file is rounded up to whole clusters", 4096, 4096,
+     {{"a", "1"}, {"b", "4096"}, {"c", "4097"}, {"empty", "0"}}, 4 + 4 + 8, 0},
+    {"explicit targets count on their own drive, by its clusters; half a kilobyte is a whole one", 512, 65536,
+     {{"a", "100"}, {"D:\\Shared\\x.dll", "70000"}, {"D:\\Shared\\y.dll", "1"}}, 1, 128 + 64},
+    {"an explicit target that exists and is kept takes nothing", 4096, 4096,
+     {{"D:\\Kept\\old.dll", "9000"}}, 0, 0},
+};
 
 class RoomTest : public EngineTest, public ::testing::WithParamInterface<RoomCase> {};
 
 TEST_P(RoomTest, NeedPerVolume) {
   const RoomCase& c = GetParam();
   WriteFile("D:\\Kept\\old.dll", "old");
-  fs.volumes['C'] = {"", 1000000, c.clusterC};
-  fs.volumes['D'] = {"", 2000000, c.clusterD};
+  fs.volumes['C'] = {1 << 20, c.clusterC};
+  fs.volumes['D'] = {2 << 20, c.clusterD};
   for (const auto& [name, size] : c.files) {
     const bool explicitTarget = name.size() > 1 && name[1] == ':';
     AddFile(explicitTarget ? "x" : name, size, "32", explicitTarget ? name : "", "");
   }
-  std::vector<engine::VolumeNeed> needs = engine::RoomNeeded(context, "C:\\Program Files\\Tool\\");
-  uint64_t neededC = 0, neededD = 0;
-  for (const engine::VolumeNeed& need : needs) {
-    (need.root == "C:\\" ? neededC : neededD) += need.needed;
-    EXPECT_EQ(need.free, need.root == "C:\\" ? 1000000u : 2000000u);
+  uint32_t neededC = 0, neededD = 0;
+  for (const engine::VolumeNeed& need : engine::RoomNeeded(context, "C:\\Program Files\\Tool\\")) {
+    (need.root == "C:\\" ? neededC : neededD) += need.neededKb;
+    EXPECT_EQ(need.freeKb, need.root == "C:\\" ? 1024u : 2048u);
   }
   EXPECT_EQ(neededC, c.neededC) << c.description;
   EXPECT_EQ(neededD, c.neededD) << c.description;
@@ -502,17 +480,16 @@ TEST_P(RoomTest, NeedPerVolume) {
 INSTANTIATE_TEST_SUITE_P(Table, RoomTest, ::testing::ValuesIn(kRoomCases));
 
 TEST(RoomText, SizesForPeople) {
-  const std::pair<uint64_t, const char*> kSizes[] = {
-      {0, "0 байт"},           {1023, "1023 байт"},         {1024, "1,0 КБ"},
-      {1536, "1,5 КБ"},        {10 << 20, "10,0 МБ"},       {(uint64_t{3} << 30) / 2, "1,5 ГБ"},
-      {uint64_t{5} << 40, "5,0 ТБ"},
+  const std::pair<uint32_t, const char*> kSizes[] = {
+      {0, "0,0 КБ"},         {1023, "1023,0 КБ"},      {1024, "1,0 МБ"},    {1536, "1,5 МБ"},
+      {2047, "2,0 МБ"},      {10 << 20, "10,0 ГБ"},    {3 << 19, "1,5 ГБ"}, {~0u, "4,0 ТБ"},
   };
-  for (const auto& [bytes, text] : kSizes) EXPECT_EQ(engine::SizeText(bytes), text) << bytes;
+  for (const auto& [kb, text] : kSizes) EXPECT_EQ(engine::SizeText(kb), text) << kb;
 }
 
 TEST_F(TransactionTest, TooLittleRoomChangesNothing) {
   const std::string before = Machine(*this, root_);
-  fs.volumes['D'] = {"", 2048, 4096};
+  fs.volumes['D'] = {2048, 4096};
   Package(Version2(), "2");
   options.mode = engine::UiMode::kVerySilent;
 
@@ -525,9 +502,6 @@ TEST_F(TransactionTest, TooLittleRoomChangesNothing) {
   EXPECT_EQ(ui.messages[0],
             "Недостаточно места на диске|Недостаточно места на диске D:\\\r\nТребуется: 4,0 КБ, свободно: 2,0 КБ"
             "\r\n\r\nОсвободите место на диске или выберите другую директорию для установки.|48");
-  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Room on D:\\: 4096 bytes needed, 2048 free"),
-            log.lines.end())
-      << ::testing::PrintToString(log.lines);
 }
 
 }  // namespace

@@ -313,8 +313,8 @@ TEST_F(NavigationTest, FileStepFailureEndsWithCode4) {
 
 TEST_F(NavigationTest, FolderPageShowsTheRoomNeededAndKeepsAFolderWithoutIt) {
   AddFile("a.txt", std::string(5000, 'a'));
-  fs.volumes['C'] = {"", 4096, 4096};
-  fs.volumes['D'] = {"", 1 << 20, 4096};
+  fs.volumes['C'] = {4096, 4096};
+  fs.volumes['D'] = {1 << 20, 4096};
   Start();
   PressNext();  // folder
   setup::Wizard& w = wizard();

@@ -88,14 +88,11 @@ TEST_F(WizardTest, JournalOfAKilledRunIsUndoneBeforeTheExtraction) {
   // moved aside, and its journal with its record.
   WriteFile("C:\\Apps\\Old\\tool.exe", "new, half written");
   WriteFile("C:\\Apps\\Old\\tool.exe.~0000beef", "the old one");
-  engine::Journal journal;
-  journal.id = "0000beef";
-  journal.changes.push_back(engine::Change{engine::ChangeKind::kFile, true, platform::RootKey::kClassesRoot,
-                                           "C:\\Apps\\Old\\tool.exe"});
+  engine::Journal journal("0000beef");
+  journal.Add(engine::ChangeKind::kFile, true, platform::RootKey::kClassesRoot, "C:\\Apps\\Old\\tool.exe");
   const std::string path = engine::JournalPath("C:\\Temp\\", journal.id);
-  const std::string bytes = engine::EncodeJournal(journal);
-  WriteFile(path, bytes);
-  registry.Put(platform::RootKey::kLocalMachine, engine::kJournalRecordKey, path, 1, platform::DigestHex(bytes));
+  WriteFile(path, journal.bytes);
+  registry.Put(platform::RootKey::kLocalMachine, engine::kJournalRecordKey, path, 1, platform::DigestHex(journal.bytes));
   AddFile("a.txt", "aaaa");
 
   Start();
