@@ -304,9 +304,10 @@ def click_watched(s, args, wiz, text, cls, shown, soon=False):
     return watch, clicked
 
 
-def run_stub(args, s, program, caption, layout):
+def run_stub(args, s, program, caption, layout, remove=True):
     """One run of the setup program: its phases timed from outside, its peak
-    memory; returns a dict of seconds and KB."""
+    memory; returns a dict of seconds and KB. The installed folder is removed
+    afterwards unless `remove` is false (for an upgrade over it)."""
     import driver
     from scenarios_wizard import DONE, INSTALL, NEXT, Wizard
     temp = s.temp_folder() / "TOLQ"
@@ -379,7 +380,8 @@ def run_stub(args, s, program, caption, layout):
     size = sum(p.stat().st_size for p in installed.rglob("*") if p.is_file())
     if size != layout["unpacked"]:
         raise RuntimeError(f"installed {size} bytes, expected {layout['unpacked']}")
-    shutil.rmtree(installed, ignore_errors=True)
+    if remove:
+        shutil.rmtree(installed, ignore_errors=True)
     return {"start": t["copy"] - started, "to_wizard": t["wizard"] - t["copy"],
             "to_inflated": t["inflated"] - t["copy"], "install": t["finish"] - t["install"],
             "files": t.get("files", t["finish"]) - t["install"],
@@ -411,22 +413,36 @@ def wine_round(args, suite, program, caption, layout, listing, name, floor_first
     the other has warmed)."""
     import driver
     s = driver.Scenario(suite, name)
+
+    def stubs():
+        # A fresh installation, then the same package again over its files (an upgrade).
+        return run_stub(args, s, program, caption, layout, remove=False), run_stub(args, s, program, caption, layout)
+
     try:
         if not floor_first:
-            stub = run_stub(args, s, program, caption, layout)
+            stub, upgrade = stubs()
         folder = s.prefix / "drive_c" / "bench-floor"
         folder.mkdir()
-        extract, extract_peak = run_floor(s, args, "extract", wine_path(program), layout["package"],
-                                          layout["body"], layout["archive"], "C:\\bench-floor")
-        # The install step ends by deleting the temporary files: so does the floor's.
-        temporary = [f"C:\\bench-floor\\{name}" for name in ("Tmp_Data.tmp", "TmpzData.tmp", "NewUnDat.tmp")]
-        split, _ = run_floor(s, args, "split", temporary[2], wine_path(listing), "C:\\bench-floor\\files",
-                             *temporary)
+
+        def extract_and_split():
+            extract, peak = run_floor(s, args, "extract", wine_path(program), layout["package"], layout["body"],
+                                      layout["archive"], "C:\\bench-floor")
+            # The install step ends by deleting the temporary files: so does the floor's.
+            temporary = [f"C:\\bench-floor\\{name}" for name in ("Tmp_Data.tmp", "TmpzData.tmp", "NewUnDat.tmp")]
+            split, _ = run_floor(s, args, "split", temporary[2], wine_path(listing), "C:\\bench-floor\\files",
+                                 *temporary)
+            return extract, peak, split
+
+        extract, extract_peak, split = extract_and_split()
+        # The upgrade's floor writes the same files again over those it made:
+        # each one replaced in place.
+        _, _, replace = extract_and_split()
         shutil.rmtree(folder, ignore_errors=True)
         if floor_first:
-            stub = run_stub(args, s, program, caption, layout)
-        return {"stub": stub, "extract": extract[""], "extract_peak": extract_peak, "split": split[""],
-                "split_files": split["files "]}
+            stub, upgrade = stubs()
+        return {"stub": stub, "upgrade": upgrade, "extract": extract[""], "extract_peak": extract_peak,
+                "split": split[""], "split_files": split["files "], "replace": replace[""],
+                "replace_files": replace["files "]}
     finally:
         s.finish()
 
@@ -480,6 +496,16 @@ def part_wine(args, suite, big):
         f"a click on Next takes {med([s['response'] for s in stubs]):.2f} s to show the next page; "
         f"less the pauses and that {install(lambda st: paused + st['response']):.2f}×; "
         f"rounds (setup vs floor): " + ", ".join(f"{st['install']:.2f}/{sp:.2f}" for st, sp in zip(stubs, splits)))
+    upgrades = [r["upgrade"] for r in results]
+    replaces = [r["replace"] for r in results]
+    upgrade = [(up["install"] - paused) / rp for up, rp in zip(upgrades, replaces)]
+    row(f"Wine: upgrade install phase ({what})", f"{med([u['install'] for u in upgrades]):.1f} s vs {med(replaces):.1f} s",
+        f"**{med(upgrade):.2f}×** the floor, less the two pauses",
+        f"the same package installed again over its files: each existing file moved aside, the new one written, "
+        f"the old ones removed at the end; the floor writes each file again in place "
+        f"({med([r['replace_files'] for r in results]):.2f} s for the files); "
+        f"with the pauses {med([u['install'] / rp for u, rp in zip(upgrades, replaces)]):.2f}×; rounds: "
+        + ", ".join(f"{u['install']:.2f}/{rp:.2f}" for u, rp in zip(upgrades, replaces)))
     row(f"Wine: peak memory ({what})", f"{max(s['peak'] for s in stubs) // 1024} MB", "",
         f"VmHWM of the Wine process (qemu-user included); a plain program's inflate under the same Wine: "
         f"{max(r['extract_peak'] for r in results) // 1024} MB")

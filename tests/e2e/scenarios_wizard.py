@@ -579,16 +579,18 @@ def read_only_install(s, wiz, folder, target, blocked):
     box = wins.top(WRITE_ERROR_CAPTION)
     s.screenshot("write-error")
     message = wins.by_id(box, 65535)
-    expected = f"Невозможно создать файл: {folder}\\b.txt\r\nПродолжение инсталляции невозможно!"
+    expected = (f"Невозможно создать файл: {folder}\\b.txt\r\nПродолжение инсталляции невозможно!\r\n"
+                "Все изменения, внесённые установкой, будут отменены.")
     s.equal(message["text"] if message else None, expected, "the write failure message names the file")
     s.click(wins.by_id(box, IDOK))
     s.equal(s.wait_exit(30), 4, "exit code after a file that cannot be written")
-    s.equal((target / "a.txt").read_bytes() if (target / "a.txt").exists() else None, b"first",
-            "the file before the failure stays installed")
+    # The installation is undone: the file written before the failure is
+    # gone again, the read-only file is as it was.
+    s.check(not (target / "a.txt").exists(), "the file before the failure is removed again")
     s.equal(blocked.read_bytes(), b"old", "the read-only file is untouched")
     s.check(not (target / "c.txt").exists(), "no file after the failure is written")
     left = s.tolq_files() or []
-    s.check("Tmp_Data.tmp" in left, "the temporary files stay after the failure", repr(left))
+    s.equal(left, [], "the temporary files and the journal are gone after the undone run")
 
 
 def scenario_big_package(s):
