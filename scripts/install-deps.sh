@@ -6,8 +6,8 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config dpkg-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-  zlib1g-dev libgtest-dev googletest libcli11-dev libinih-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  zlib1g-dev libgtest-dev googletest libcli11-dev
   clang libclang-rt-14-dev
   # Wine: the 32-bit loader runs the i686 programs, wine64 the WoW64 prefix and
   # the test helpers; qemu-user runs the 32-bit loader on kernels without i386.
@@ -47,7 +47,9 @@ fi
 # 7zip source package's C/LzmaDec.c and C/Lzma2Dec.c). A deb-src entry for the
 # same mirror and suite as the machine's binary packages, then `apt-get
 # source` into a fixed folder that the stub's CMake reads (TOLQ_ZLIB_SOURCE,
-# TOLQ_XZ_SOURCE).
+# TOLQ_XZ_SOURCE). The same way, xz-utils' source: liblzma for the Windows
+# package writer (setup-pack.exe), the same version as the Linux writer's
+# liblzma5, so that both write the same bytes; scripts/build.sh builds it.
 # fetch_source PACKAGE FOLDER FILE: FILE is a glob below FOLDER that shows the
 # source is there.
 fetch_source() {
@@ -76,6 +78,7 @@ fetch_source() {
 }
 fetch_source zlib /usr/local/src/tolq-zlib 'zlib-*/inflate.c'
 fetch_source busybox /usr/local/src/tolq-busybox 'busybox-*/archival/libarchive/unxz/xz_dec_lzma2.c'
+fetch_source xz-utils /usr/local/src/tolq-xz 'xz-utils-*/src/liblzma/api/lzma.h'
 
 # Wine maps Windows file names to the host's through the locale's character
 # set: without a UTF-8 locale it cannot create a file with a Cyrillic name.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs every test:
-# unit tests (CTest, with the include graph), the Win32 checks under Wine, a
-# short fuzzing run, the end-to-end suite under Wine (the shipped i686
-# programs, see scripts/wine.sh) and the main job's headless walk.
+# unit tests (CTest, with the include graph), the Win32 checks under Wine, the
+# Debian package and the Windows zip built and checked, a short fuzzing run,
+# the end-to-end suite under Wine (the shipped i686 programs, see
+# scripts/wine.sh) and the main job's headless walk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -37,6 +38,24 @@ for check in tests/ui/win_checks.sh tests/engine/win32_smoke.sh; do
     failed=$((failed + 1)); status=1
   fi
 done
+
+# The Debian package and the Windows zip, made by scripts/package.sh and used
+# as an author uses them: the .deb unpacked and run, setup-pack.exe under
+# 64-bit Wine against the Linux writer; closes with "dist-checks: N passed,
+# M failed".
+echo "== packages: the Debian package and the Windows zip"
+if bash "$root/scripts/package.sh" "$build"; then
+  python3 "$root/tests/dist/dist_checks.py" "$build" "$root/dist" "$build/dist-checks" 2>&1 | tee "$log" || status=1
+  line=$(grep -E '^dist-checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | sed -E 's/^dist-checks: ([0-9]+) passed.*/\1/')))
+    failed=$((failed + $(echo "$line" | sed -E 's/^dist-checks: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+else
+  failed=$((failed + 1)); status=1
+fi
 
 # One step that counts as one test: passes when the command exits with 0.
 step() {

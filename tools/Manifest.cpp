@@ -1,11 +1,10 @@
 #include "tools/Manifest.h"
 
-#include <ini.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "tools/HostSystem.h"
 #include "tools/ManifestParts.h"
 
 namespace packwriter {
@@ -16,19 +15,18 @@ using namespace package;
 
 constexpr int kMaxManifestLine = 64 * 1024;
 
-// inih does not say where a repeated section starts, nor on which line a key
-// stands: the reader below hands inih one line at a time, counts lines and
-// notes every section header itself, so the handler, which inih calls for
-// the line just read, knows both.
+// The INI text is read one line at a time; each line is counted, and every
+// section header noted, so that a repeated section and a key are both known
+// by their lines.
 struct ParseState {
   FILE* file = nullptr;
   int line = 0;
   std::vector<Section> sections;
   std::vector<std::pair<int, std::string>> errors;
+  int firstSyntaxError = 0;  // the first line that is no comment, section or key
 };
 
-char* ReadManifestLine(char* buffer, int size, void* user) {
-  auto* state = static_cast<ParseState*>(user);
+char* ReadManifestLine(char* buffer, int size, ParseState* state) {
   if (!std::fgets(buffer, size, state->file)) return nullptr;
   ++state->line;
   size_t length = std::strlen(buffer);
@@ -50,36 +48,52 @@ char* ReadManifestLine(char* buffer, int size, void* user) {
   return buffer;
 }
 
-int HandleSetting(void* user, const char* /*section*/, const char* name, const char* value) {
-  auto* state = static_cast<ParseState*>(user);
+void HandleSetting(ParseState* state, std::string_view name, std::string_view value) {
   if (state->sections.empty()) {
     state->errors.push_back({state->line, "\"" + std::string(name) + "\" stands before the first [section]"});
-    return 1;
+    return;
   }
-  state->sections.back().settings.push_back({name, value ? value : "", state->line});
-  return 1;
+  state->sections.back().settings.push_back({std::string(name), std::string(value), state->line});
+}
+
+// Blanks as C's isspace knows them; a byte of a UTF-8 sequence is none.
+std::string_view WithoutBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return std::string_view();
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// One line of INI text (up to its first NUL byte), as the common INI
+// readers take it: a byte-order mark before the first line is skipped;
+// blank lines and lines that start with ';' or '#' are comments;
+// "[name]" opens a section; "key = value" or "key: value" (the first '=' or
+// ':') sets a key, both sides without blanks around them. Values are taken
+// whole: ';' starts a comment only at the start of a line, and an indented
+// line is a line of its own, not a continuation.
+void ReadIniLine(const char* buffer, ParseState* state) {
+  std::string_view text(buffer);
+  if (state->line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = WithoutBlanks(text);
+  if (text.empty() || text[0] == ';' || text[0] == '#') return;
+  size_t end = text[0] == '[' ? text.find(']', 1) : text.find_first_of("=:");
+  if (end == std::string_view::npos) {
+    if (state->firstSyntaxError == 0) state->firstSyntaxError = state->line;
+    return;
+  }
+  if (text[0] != '[') HandleSetting(state, WithoutBlanks(text.substr(0, end)), WithoutBlanks(text.substr(end + 1)));
 }
 
 bool ParseIni(const std::string& path, std::vector<Section>* sections,
               std::vector<std::pair<int, std::string>>* errors) {
   ParseState state;
-  state.file = std::fopen(path.c_str(), "rb");
+  state.file = host::OpenStream(path);
   if (!state.file) return false;
-  // Values are taken whole: ';' starts a comment only at the start of a
-  // line, and an indented line is a line of its own, not a continuation.
-  ini_allow_inline_comments = false;
-  ini_allow_multiline = false;
-  ini_use_stack = false;
-  ini_allow_realloc = false;
-  ini_max_line = kMaxManifestLine;
-  ini_initial_alloc = kMaxManifestLine;
-  ini_stop_on_first_error = false;
-  const int status = ini_parse_stream(ReadManifestLine, &state, HandleSetting, &state);
+  std::vector<char> buffer(kMaxManifestLine);
+  while (ReadManifestLine(buffer.data(), kMaxManifestLine, &state)) ReadIniLine(buffer.data(), &state);
   std::fclose(state.file);
-  if (status > 0) {
-    errors->push_back({status, "expected \"key = value\" or \"[Section]\""});
-  } else if (status < 0) {
-    errors->push_back({0, "cannot parse the manifest"});
+  if (state.firstSyntaxError > 0) {
+    errors->push_back({state.firstSyntaxError, "expected \"key = value\" or \"[Section]\""});
   }
   for (auto& error : state.errors) errors->push_back(error);
   *sections = std::move(state.sections);
@@ -90,11 +104,11 @@ bool ParseIni(const std::string& path, std::vector<Section>* sections,
 
 ManifestResult LoadManifest(const std::string& manifestPath, const std::string& uninstaller) {
   ManifestResult result;
-  Context context{manifestPath, fs::path(manifestPath).parent_path(), &result.errors, &result.warnings};
+  Context context{manifestPath, host::PathOf(manifestPath).parent_path(), &result.errors, &result.warnings};
   std::vector<Section> sections;
   std::vector<std::pair<int, std::string>> syntax;
   if (!ParseIni(manifestPath, &sections, &syntax)) {
-    context.Error(0, "cannot open the manifest: " + std::string(std::strerror(errno)));
+    context.Error(0, "cannot open the manifest: " + host::LastErrorText());
     return result;
   }
   for (const auto& [line, message] : syntax) context.Error(line, message);

@@ -15,6 +15,7 @@
 
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/PathRule.h"
+#include "tools/HostSystem.h"
 #include "tools/Manifest.h"
 #include "tools/PackageWriter.h"
 
@@ -49,7 +50,7 @@ struct Context {
   void Error(int line, const std::string& message) const;
   void Warn(int line, const std::string& message) const;
   fs::path Source(const std::string& value) const {
-    const fs::path path(value);
+    const fs::path path = host::PathOf(value);
     return path.is_absolute() ? path : baseFolder / path;
   }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tools/HostSystem.h"
 #include "tools/ManifestParts.h"
 
 namespace packwriter::manifest {
@@ -80,11 +81,11 @@ void Loader::AddFile(const Setting& at, const fs::path& source, const std::strin
   std::error_code code;
   const uint64_t size = fs::file_size(source, code);
   if (code) {
-    context.Error(at.line, "cannot read " + source.string() + ": " + code.message());
+    context.Error(at.line, "cannot read " + host::TextOf(source) + ": " + host::ErrorText(code));
     return;
   }
   if (size > kMaxPackageNumber) {
-    context.Error(at.line, source.string() + " is larger than 2 GiB - 1 bytes, the most a package can hold");
+    context.Error(at.line, host::TextOf(source) + " is larger than 2 GiB - 1 bytes, the most a package can hold");
     return;
   }
   const std::string nameLine = Line(context, at, name);
@@ -94,7 +95,7 @@ void Loader::AddFile(const Setting& at, const fs::path& source, const std::strin
   plan.fileLines.push_back(std::to_string(attributes));
   plan.fileLines.push_back(targetLine);
   plan.fileLines.push_back(FlagLine(replace));
-  plan.archive.push_back({source.string(), size});
+  plan.archive.push_back({host::TextOf(source), size});
   fileNames.push_back(name);
   fileLines.push_back(at.line);
 }
@@ -112,10 +113,10 @@ void Loader::File(const Section& section) {
   const fs::path path = context.Source(source->value);
   std::error_code code;
   if (!fs::is_regular_file(path, code)) {
-    context.Error(source->line, "Source: file not found: " + path.string());
+    context.Error(source->line, "Source: file not found: " + host::TextOf(path));
     return;
   }
-  const std::string installName = name ? Backslashes(name->value) : path.filename().string();
+  const std::string installName = name ? Backslashes(name->value) : host::TextOf(path.filename());
   if (!KeepsPathRule(context, name ? name->line : source->line, "Name", installName,
                      CheckRelativePath(installName))) {
     return;
@@ -142,7 +143,7 @@ void Loader::Files(const Section& section) {
   const fs::path root = context.Source(source->value);
   std::error_code code;
   if (!fs::is_directory(root, code)) {
-    context.Error(source->line, "Source: folder not found: " + root.string());
+    context.Error(source->line, "Source: folder not found: " + host::TextOf(root));
     return;
   }
   // Byte-wise order of the relative paths, so that a package does not
@@ -152,19 +153,19 @@ void Loader::Files(const Section& section) {
   for (; !code && it != end; it.increment(code)) {
     std::error_code typeCode;
     if (!it->is_regular_file(typeCode)) continue;
-    found.push_back({it->path().lexically_relative(root).generic_string(), it->path()});
+    found.push_back({host::GenericTextOf(it->path().lexically_relative(root)), it->path()});
   }
   if (code) {
-    context.Error(source->line, "Source: cannot list " + root.string() + ": " + code.message());
+    context.Error(source->line, "Source: cannot list " + host::TextOf(root) + ": " + host::ErrorText(code));
     return;
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  if (found.empty()) context.Warn(source->line, "Source: " + root.string() + " holds no files");
+  if (found.empty()) context.Warn(source->line, "Source: " + host::TextOf(root) + " holds no files");
   if (!options.ok) return;
   for (const auto& [relative, path] : found) {
     const std::string name = prefix + Backslashes(relative);
-    if (!KeepsPathRule(context, source->line, "Source: " + path.string(), name, CheckRelativePath(name))) continue;
+    if (!KeepsPathRule(context, source->line, "Source: " + host::TextOf(path), name, CheckRelativePath(name))) continue;
     const std::string& target = options.target;
     const std::string fileTarget =
         target.empty() ? std::string() : (target.back() == '\\' ? target : target + "\\") + name;
@@ -182,9 +183,9 @@ void Loader::AddUninstaller(const std::string& uninstaller, ManifestResult* resu
     }
   }
   std::error_code code;
-  if (uninstaller.empty() || !fs::is_regular_file(uninstaller, code)) return;
+  if (uninstaller.empty() || !fs::is_regular_file(host::PathOf(uninstaller), code)) return;
   const Setting added{kUninstallerName, uninstaller, 0};
-  AddFile(added, uninstaller, kUninstallerName, "", false, kDefaultAttributes);
+  AddFile(added, host::PathOf(uninstaller), kUninstallerName, "", false, kDefaultAttributes);
   result->uninstallerAdded = true;
 }
 

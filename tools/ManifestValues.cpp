@@ -1,7 +1,6 @@
 // Value forms of the manifest: flags, numbers, colours, texts for package
 // lines, the files a key names, and the keys of a section.
 #include <algorithm>
-#include <fstream>
 
 #include "platform/Text.h"
 #include "tools/Manifest.h"
@@ -93,20 +92,22 @@ std::optional<int64_t> ParseHexNumber(const std::string& value, int64_t high) {
 bool ReadWholeFile(const fs::path& path, uint64_t limit, std::string* bytes, std::string* problem) {
   std::error_code code;
   if (!fs::is_regular_file(path, code)) {
-    *problem = "file not found: " + path.string();
+    *problem = "file not found: " + host::TextOf(path);
     return false;
   }
   const uint64_t size = fs::file_size(path, code);
   if (code || size > limit) {
-    *problem = path.string() + " is too large (at most " + std::to_string(limit) + " bytes)";
+    *problem = host::TextOf(path) + " is too large (at most " + std::to_string(limit) + " bytes)";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    *problem = "cannot read " + path.string();
+  host::OpenFile file;
+  bytes->assign(static_cast<size_t>(size), '\0');
+  size_t done = 0;
+  if (!file.OpenForReading(host::TextOf(path)) || !file.Read(bytes->data(), bytes->size(), &done)) {
+    *problem = "cannot read " + host::TextOf(path);
     return false;
   }
+  bytes->resize(done);
   return true;
 }
 

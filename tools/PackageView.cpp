@@ -1,11 +1,7 @@
 #include "tools/PackageView.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +12,9 @@
 #include "extraction/package/LzmaBlock.h"
 #include "extraction/package/PackageReader.h"
 #include "extraction/package/PathRule.h"
-#include "platform/File_host.h"
-#include "platform/Text.h"
 #include "extraction/package/UninstallerMark.h"
+#include "platform/Text.h"
+#include "tools/HostSystem.h"
 #include "tools/Manifest.h"
 
 namespace packwriter {
@@ -27,6 +23,24 @@ namespace {
 using namespace package;
 
 constexpr uint64_t kLargestUninstallerLookedAt = 4 << 20;
+
+// A file of the host system, read through the reader's interface.
+class ProgramFile : public platform::File {
+ public:
+  bool Open(const std::string& path) { return file_.OpenForReading(path); }
+  bool Read(void* buffer, uint32_t size, uint32_t* done) override {
+    size_t got = 0;
+    const bool ok = file_.Read(buffer, size, &got);
+    *done = static_cast<uint32_t>(got);
+    return ok;
+  }
+  bool Write(const void*, uint32_t) override { return false; }
+  bool Seek(uint64_t offset) override { return file_.Seek(offset); }
+  bool Size(uint64_t* size) override { return file_.Size(size); }
+
+ private:
+  host::OpenFile file_;
+};
 
 // A read-only window [offset, offset + size) of another file, so that the
 // reader, which counts from the first byte of the package body, can work on
@@ -87,7 +101,7 @@ class CountingSink : public platform::File {
 };
 
 struct Opened {
-  std::unique_ptr<platform::File> program;
+  std::unique_ptr<ProgramFile> program = std::make_unique<ProgramFile>();
   Location location;
   uint64_t fileSize = 0;
   std::unique_ptr<WindowFile> body;
@@ -95,9 +109,8 @@ struct Opened {
 };
 
 bool OpenPackage(const std::string& path, Opened* opened, std::string* error) {
-  opened->program = platform::OpenHostFile(path, platform::OpenMode::kRead);
-  if (!opened->program) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+  if (!opened->program->Open(path)) {
+    *error = "cannot open " + path + ": " + host::LastErrorText();
     return false;
   }
   opened->program->Size(&opened->fileSize);
@@ -257,9 +270,6 @@ class SplittingSink : public platform::File {
   };
   SplittingSink(std::vector<Entry> entries, std::string* error)
       : entries_(std::move(entries)), error_(error) {}
-  ~SplittingSink() override {
-    if (fd_ >= 0) close(fd_);
-  }
   bool Read(void*, uint32_t, uint32_t*) override { return false; }
   bool Seek(uint64_t) override { return false; }
   bool Size(uint64_t* size) override {
@@ -272,14 +282,9 @@ class SplittingSink : public platform::File {
       if (!NextWithRoom()) return true;  // bytes beyond the last file are not wanted
       const uint64_t room = entries_[index_].size - filled_;
       const uint32_t now = room < size ? static_cast<uint32_t>(room) : size;
-      for (uint32_t done = 0; done < now;) {
-        const ssize_t n = write(fd_, in + done, now - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          *error_ = "cannot write " + entries_[index_].path + ": " + std::strerror(errno);
-          return false;
-        }
-        done += static_cast<uint32_t>(n);
+      if (!file_.Write(in, now)) {
+        *error_ = "cannot write " + entries_[index_].path + ": " + host::LastErrorText();
+        return false;
       }
       filled_ += now;
       in += now;
@@ -295,10 +300,7 @@ class SplittingSink : public platform::File {
       *error_ = "the archive ends inside " + entries_[index_].path;
       return false;
     }
-    if (fd_ >= 0) {
-      close(fd_);
-      fd_ = -1;
-    }
+    file_.Close();
     return error_->empty();
   }
   size_t completed() const { return index_; }
@@ -308,20 +310,18 @@ class SplittingSink : public platform::File {
   // the way; false when every file is complete.
   bool NextWithRoom() {
     while (index_ < entries_.size()) {
-      if (fd_ < 0) {
+      if (!file_.IsOpen()) {
         std::error_code code;
-        std::filesystem::create_directories(std::filesystem::path(entries_[index_].path).parent_path(), code);
-        fd_ = open(entries_[index_].path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-          *error_ = "cannot create " + entries_[index_].path + ": " + std::strerror(errno);
+        std::filesystem::create_directories(host::PathOf(entries_[index_].path).parent_path(), code);
+        if (!file_.CreateForWriting(entries_[index_].path)) {
+          *error_ = "cannot create " + entries_[index_].path + ": " + host::LastErrorText();
           index_ = entries_.size() + 1;
           return false;
         }
         filled_ = 0;
       }
       if (filled_ < entries_[index_].size) return true;
-      close(fd_);
-      fd_ = -1;
+      file_.Close();
       ++index_;
     }
     return false;
@@ -330,7 +330,7 @@ class SplittingSink : public platform::File {
   std::string* error_;
   size_t index_ = 0;
   uint64_t filled_ = 0;
-  int fd_ = -1;
+  host::OpenFile file_;
 };
 
 // The names of the package that break the path rule, one line each, the
@@ -555,9 +555,9 @@ bool ExtractProgram(const std::string& programPath, const std::string& folder, s
   }
   const uint64_t needed = ArchiveBytesNeeded(pkg);
   std::error_code code;
-  std::filesystem::create_directories(folder, code);
+  std::filesystem::create_directories(host::PathOf(folder), code);
   if (code) {
-    *error = "cannot create " + folder + ": " + code.message();
+    *error = "cannot create " + folder + ": " + host::ErrorText(code);
     return false;
   }
   std::string sinkError;

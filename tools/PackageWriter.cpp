@@ -1,12 +1,8 @@
 #include "tools/PackageWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/LzmaBlock.h"
+#include "tools/HostSystem.h"
 #include "tools/ParallelDeflate.h"
 #include "tools/ParallelLzma.h"
 
@@ -36,22 +33,16 @@ std::string Le32(uint32_t value) {
   return out;
 }
 
-std::string ErrnoText() { return std::strerror(errno); }
-
 // A temporary file in the folder of `near`, removed when this object ends
 // unless it was kept (renamed into place).
 class TempFile {
  public:
   bool Create(const std::string& near, const char* suffix, std::string* error) {
-    std::string pattern = near + suffix + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
-    if (fd_ < 0) {
-      *error = "cannot create a temporary file next to " + near + ": " + ErrnoText();
+    if (!file_.CreateUnique(near, suffix)) {
+      *error = "cannot create a temporary file next to " + near + ": " + host::LastErrorText();
       return false;
     }
-    path_ = name.data();
+    path_ = file_.path();
     for (slot_ = 0; slot_ < kTempSlots; ++slot_) {
       if (!gTempUsed[slot_] && path_.size() < kTempPathMax) {
         std::memcpy(gTempPaths[slot_], path_.c_str(), path_.size() + 1);
@@ -63,17 +54,13 @@ class TempFile {
   }
   ~TempFile() {
     Close();
-    if (!path_.empty()) unlink(path_.c_str());
+    std::error_code code;
+    if (!path_.empty()) std::filesystem::remove(host::PathOf(path_), code);
     Release();
   }
-  int fd() const { return fd_; }
+  host::OpenFile& file() { return file_; }
   const std::string& path() const { return path_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    const bool ok = close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
+  bool Close() { return file_.Close(); }
   // The file now lives under another name: nothing to remove any more.
   void Kept() {
     path_.clear();
@@ -85,41 +72,22 @@ class TempFile {
     if (slot_ < kTempSlots) gTempUsed[slot_] = 0;
     slot_ = kTempSlots;
   }
-  int fd_ = -1;
+  host::OpenFile file_;
   int slot_ = kTempSlots;
   std::string path_;
 };
 
-bool WriteAll(int fd, const void* data, size_t size, const std::string& path, std::string* error) {
-  const char* in = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, in, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot write " + path + ": " + ErrnoText();
-      return false;
-    }
-    in += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+bool WriteAll(host::OpenFile& file, const void* data, size_t size, std::string* error) {
+  if (file.Write(data, size)) return true;
+  *error = "cannot write " + file.path() + ": " + host::LastErrorText();
+  return false;
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file.
-bool ReadSome(int fd, char* buffer, size_t size, size_t* done, const std::string& path,
-              std::string* error) {
-  *done = 0;
-  while (*done < size) {
-    const ssize_t n = read(fd, buffer + *done, size - *done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot read " + path + ": " + ErrnoText();
-      return false;
-    }
-    if (n == 0) break;
-    *done += static_cast<size_t>(n);
-  }
-  return true;
+bool ReadSome(host::OpenFile& file, char* buffer, size_t size, size_t* done, std::string* error) {
+  if (file.Read(buffer, size, done)) return true;
+  *error = "cannot read " + file.path() + ": " + host::LastErrorText();
+  return false;
 }
 
 // Reports bytes done of a total fixed in advance.
@@ -148,15 +116,14 @@ class FileChain {
   explicit FileChain(const std::vector<ArchiveFile>& files) : files_(files) {}
   FileChain(const FileChain&) = delete;
   FileChain& operator=(const FileChain&) = delete;
-  ~FileChain() { CloseCurrent(); }
 
   // Fills [buffer, buffer + size) completely.
   bool Read(char* buffer, size_t size, std::string* error) {
     while (size > 0) {
-      if (fd_ < 0 && !OpenNext(error)) return false;
+      if (!file_.IsOpen() && !OpenNext(error)) return false;
       const size_t want = static_cast<size_t>(std::min<uint64_t>(size, left_));
       size_t got = 0;
-      if (!ReadSome(fd_, buffer, want, &got, files_[next_ - 1].sourcePath, error)) return false;
+      if (!ReadSome(file_, buffer, want, &got, error)) return false;
       if (got < want) return Changed(error);
       buffer += got;
       size -= got;
@@ -168,8 +135,8 @@ class FileChain {
 
   // After the last byte: the files still unopened (empty ones) are checked.
   bool Finish(std::string* error) {
-    while (next_ < files_.size() || fd_ >= 0) {
-      if (fd_ < 0 && !OpenNext(error)) return false;
+    while (next_ < files_.size() || file_.IsOpen()) {
+      if (!file_.IsOpen() && !OpenNext(error)) return false;
       if (left_ > 0) return Changed(error);
       if (!FinishCurrent(error)) return false;
     }
@@ -183,9 +150,8 @@ class FileChain {
       return false;
     }
     const ArchiveFile& file = files_[next_++];
-    fd_ = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      *error = "cannot open " + file.sourcePath + ": " + ErrnoText();
+    if (!file_.OpenForReading(file.sourcePath)) {
+      *error = "cannot open " + file.sourcePath + ": " + host::LastErrorText();
       return false;
     }
     left_ = file.size;
@@ -195,23 +161,19 @@ class FileChain {
   bool FinishCurrent(std::string* error) {
     char extra;
     size_t got = 0;
-    if (!ReadSome(fd_, &extra, 1, &got, files_[next_ - 1].sourcePath, error)) return false;
+    if (!ReadSome(file_, &extra, 1, &got, error)) return false;
     if (got > 0) return Changed(error);
-    CloseCurrent();
+    file_.Close();
     return true;
   }
   bool Changed(std::string* error) {
     *error = files_[next_ - 1].sourcePath + " changed its size while the package was written";
     return false;
   }
-  void CloseCurrent() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
 
   const std::vector<ArchiveFile>& files_;
   size_t next_ = 0;
-  int fd_ = -1;
+  host::OpenFile file_;
   uint64_t left_ = 0;
 };
 
@@ -222,7 +184,7 @@ bool CopyChain(const std::vector<ArchiveFile>& files, uint64_t total, TempFile& 
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   while (total > 0) {
     const size_t size = static_cast<size_t>(std::min<uint64_t>(total, kBufferSize));
-    if (!chain.Read(buffer.get(), size, error) || !WriteAll(out.fd(), buffer.get(), size, out.path(), error)) {
+    if (!chain.Read(buffer.get(), size, error) || !WriteAll(out.file(), buffer.get(), size, error)) {
       return false;
     }
     total -= size;
@@ -239,13 +201,13 @@ bool PackArchive(const PackagePlan& plan, uint64_t payload, unsigned residue, Te
                  const WriteOptions& options, Progress& progress, uint64_t* length,
                  std::string* error) {
   const std::string prefix = Le32(static_cast<uint32_t>(payload));
-  if (!WriteAll(out.fd(), prefix.data(), prefix.size(), out.path(), error)) return false;
+  if (!WriteAll(out.file(), prefix.data(), prefix.size(), error)) return false;
   const unsigned threads = options.threads != 0 ? options.threads : std::max(std::thread::hardware_concurrency(), 1u);
   FileChain chain(plan.archive);
   uint64_t reported = 0;
   uint64_t streamLength = 0;
   const auto read = [&](char* buffer, size_t size) { return chain.Read(buffer, size, error); };
-  const auto write = [&](const char* data, size_t size) { return WriteAll(out.fd(), data, size, out.path(), error); };
+  const auto write = [&](const char* data, size_t size) { return WriteAll(out.file(), data, size, error); };
   const auto advance = [&](uint64_t done) {
     progress.Add(done - reported);
     reported = done;
@@ -311,7 +273,7 @@ std::string WriterBanner() { return std::string(kWriterName) + " " + kWriterVers
 
 void RemoveTemporaryFiles() {
   for (int i = 0; i < kTempSlots; ++i) {
-    if (gTempUsed[i]) unlink(gTempPaths[i]);
+    if (gTempUsed[i]) host::RemoveFileNow(gTempPaths[i]);
   }
 }
 
@@ -370,19 +332,18 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     }
   }
 
-  const int stubFd = open(stubPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (stubFd < 0) {
-    *error = "cannot open the stub " + stubPath + ": " + ErrnoText();
-    return false;
+  uint64_t stubSize = 0;
+  {
+    host::OpenFile stub;
+    if (!stub.OpenForReading(stubPath)) {
+      *error = "cannot open the stub " + stubPath + ": " + host::LastErrorText();
+      return false;
+    }
+    if (!stub.IsRegularFile() || !stub.Size(&stubSize)) {
+      *error = "the stub " + stubPath + " is not a readable file";
+      return false;
+    }
   }
-  struct stat stubStat;
-  const bool stubOk = fstat(stubFd, &stubStat) == 0 && S_ISREG(stubStat.st_mode);
-  close(stubFd);
-  if (!stubOk) {
-    *error = "the stub " + stubPath + " is not a readable file";
-    return false;
-  }
-  const uint64_t stubSize = static_cast<uint64_t>(stubStat.st_size);
 
   // The whole program is kept a multiple of 8 bytes long, so that code
   // signing appends its table without padding. A stored archive's length is
@@ -424,7 +385,7 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
   text += leftBlock;
   Progress progress(options, stubSize + text.size() + payload);
   if (!CopyChain({{stubPath, stubSize}}, stubSize, out, progress, error)) return false;
-  if (!WriteAll(out.fd(), text.data(), text.size(), out.path(), error)) return false;
+  if (!WriteAll(out.file(), text.data(), text.size(), error)) return false;
   progress.Add(text.size());
   uint64_t archiveLength = payload;
   if (packed) {
@@ -436,21 +397,20 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
   const uint64_t packageSize = programSize - stubSize;
   if (!checkPackageSize(packageSize)) return false;
   const std::string trailer = Le32(static_cast<uint32_t>(packageSize));
-  if (!WriteAll(out.fd(), trailer.data(), trailer.size(), out.path(), error)) return false;
-  struct stat written;
-  if (fstat(out.fd(), &written) != 0 || static_cast<uint64_t>(written.st_size) != programSize ||
-      programSize % 8 != 0) {
-    *error = "internal error: the program came out " + Decimal(static_cast<uint64_t>(written.st_size)) +
-             " bytes long instead of " + Decimal(programSize) + ", a multiple of 8";
+  if (!WriteAll(out.file(), trailer.data(), trailer.size(), error)) return false;
+  uint64_t written = 0;
+  if (!out.file().Size(&written) || written != programSize || programSize % 8 != 0) {
+    *error = "internal error: the program came out " + Decimal(written) + " bytes long instead of " +
+             Decimal(programSize) + ", a multiple of 8";
     return false;
   }
-  fchmod(out.fd(), 0755);
+  out.file().MakeRunnable();
   if (!out.Close()) {
-    *error = "cannot write " + out.path() + ": " + ErrnoText();
+    *error = "cannot write " + out.path() + ": " + host::LastErrorText();
     return false;
   }
-  if (rename(out.path().c_str(), outPath.c_str()) != 0) {
-    *error = "cannot rename " + out.path() + " to " + outPath + ": " + ErrnoText();
+  if (!host::RenameOver(out.path(), outPath)) {
+    *error = "cannot rename " + out.path() + " to " + outPath + ": " + host::LastErrorText();
     return false;
   }
   out.Kept();

@@ -15,7 +15,8 @@
 namespace packwriter {
 
 inline constexpr const char* kWriterName = "setup-pack";
-inline constexpr const char* kWriterVersion = "1.0";
+// The one version number of the build: project(VERSION) in CMakeLists.txt.
+inline constexpr const char* kWriterVersion = TOLQ_VERSION;
 
 // Every number of the package is a signed 32-bit value.
 inline constexpr uint64_t kMaxPackageNumber = 2147483647u;
@@ -79,9 +80,9 @@ std::string WriterBanner();
 bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const std::string& outPath,
                   const WriteOptions& options, WriteResult* result, std::string* error);
 
-// Temporary files that a signal handler must remove: the writer registers
+// Temporary files that an interruption must remove: the writer registers
 // its temporary paths here while they exist. Safe to call from a signal
-// handler.
+// handler (host::OnInterruption).
 void RemoveTemporaryFiles();
 
 }  // namespace packwriter

@@ -1,16 +1,14 @@
 // setup-pack: builds setup programs from a manifest, and reads them back.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tools/HostSystem.h"
 #include "tools/Manifest.h"
 #include "tools/PackageView.h"
 #include "tools/PackageWriter.h"
@@ -20,25 +18,27 @@ namespace {
 constexpr const char* kStubVariable = "SETUP_PACK_STUB";
 constexpr const char* kUninstallerVariable = "SETUP_PACK_UNINSTALLER";
 
-void OnSignal(int signalNumber) {
-  packwriter::RemoveTemporaryFiles();
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
+using packwriter::host::Print;
+using packwriter::host::Stream;
 
 // A program of the cross build that the tool puts into its output: the
 // option, else the environment variable, else the file next to this tool,
-// else the cross build's beside the host build that holds it.
+// else the one of an installed package (bin/setup-pack finds
+// lib/tolq-setup/), else the cross build's beside the build that holds it.
 std::string DefaultProgram(const char* variable, const char* name) {
-  if (const char* fromEnvironment = std::getenv(variable)) return fromEnvironment;
+  namespace host = packwriter::host;
+  std::string fromEnvironment;
+  if (host::EnvironmentValue(variable, &fromEnvironment)) return fromEnvironment;
+  const std::string self = host::ProgramPath();
+  if (self.empty()) return name;
+  const std::filesystem::path folder = host::PathOf(self).parent_path();
+  const std::filesystem::path file = host::PathOf(name);
   std::error_code code;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-  if (code) return name;
-  const std::filesystem::path folder = self.parent_path();
-  for (const auto& candidate : {folder / name, folder / ".." / ".." / "win32" / name}) {
-    if (std::filesystem::is_regular_file(candidate, code)) return candidate.lexically_normal().string();
+  for (const auto& candidate :
+       {folder / file, folder / ".." / "lib" / "tolq-setup" / file, folder / ".." / ".." / "win32" / file}) {
+    if (std::filesystem::is_regular_file(candidate, code)) return host::TextOf(candidate.lexically_normal());
   }
-  return (folder / name).string();
+  return host::TextOf(folder / file);
 }
 
 std::string DefaultStub() { return DefaultProgram(kStubVariable, "setup.exe"); }
@@ -48,10 +48,12 @@ std::string DefaultUninstaller() { return DefaultProgram(kUninstallerVariable, "
 // times a second, and always for the end.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool quiet) : enabled_(!quiet && isatty(STDERR_FILENO) != 0) {}
+  explicit ProgressLine(bool quiet) : enabled_(!quiet && packwriter::host::IsTerminal(Stream::kError)) {
+    if (enabled_) eraser_ = packwriter::host::LineEraser(Stream::kError);
+  }
   ~ProgressLine() { Clear(); }
   void Clear() {
-    if (drawn_) std::fputs("\r\033[K", stderr);
+    if (drawn_) Print(Stream::kError, eraser_);
     drawn_ = false;
   }
   void Show(const packwriter::WriteProgress& progress) {
@@ -61,12 +63,12 @@ class ProgressLine {
     last_ = now;
     drawn_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r\033[K%s", packwriter::ProgressText(progress, seconds).c_str());
-    std::fflush(stderr);
+    Print(Stream::kError, eraser_ + packwriter::ProgressText(progress, seconds));
   }
 
  private:
   bool enabled_;
+  std::string eraser_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_;
@@ -86,50 +88,73 @@ int Build(const std::string& manifest, const std::string& output, std::string st
   size_t files = 0;
   const bool ok = packwriter::BuildProgram(manifest, stub, output, options, &messages, &result, &files);
   line.Clear();
-  for (const std::string& message : messages) std::fprintf(stderr, "%s\n", message.c_str());
+  for (const std::string& message : messages) Print(Stream::kError, message + "\n");
   if (!ok) {
-    std::fprintf(stderr, "setup-pack: %s not written\n", output.c_str());
+    Print(Stream::kError, "setup-pack: " + output + " not written\n");
     return 1;
   }
   if (!quiet) {
-    std::printf("%s: %llu bytes (package %llu bytes; %zu files, %llu bytes, archive %llu bytes)\n",
-                output.c_str(), static_cast<unsigned long long>(result.programSize),
-                static_cast<unsigned long long>(result.packageSize), files,
-                static_cast<unsigned long long>(result.payloadSize),
-                static_cast<unsigned long long>(result.archiveSize));
+    using std::to_string;
+    Print(Stream::kOut, output + ": " + to_string(result.programSize) + " bytes (package " +
+                            to_string(result.packageSize) + " bytes; " + to_string(files) + " files, " +
+                            to_string(result.payloadSize) + " bytes, archive " + to_string(result.archiveSize) +
+                            " bytes)\n");
     if (!result.uninstaller.empty()) {
-      std::printf("uninstaller: %s%s\n", result.uninstaller.c_str(),
-                  result.uninstaller == uninstaller ? " (added as Uninstall.exe)" : " Uninstall.exe");
+      Print(Stream::kOut, "uninstaller: " + result.uninstaller +
+                              (result.uninstaller == uninstaller ? " (added as Uninstall.exe)" : " Uninstall.exe") +
+                              "\n");
     }
   }
   return 0;
 }
 
+// The manifest must be an existing file. CLI::ExistingFile's check, with
+// its texts, for paths in UTF-8 on every system.
+CLI::Validator ExistingManifest() {
+  return CLI::Validator(
+      [](std::string& name) {
+        std::error_code code;
+        const std::filesystem::file_status status = std::filesystem::status(packwriter::host::PathOf(name), code);
+        if (code || !std::filesystem::exists(status)) return "File does not exist: " + name;
+        if (std::filesystem::is_directory(status)) return "File is actually a directory: " + name;
+        return std::string();
+      },
+      "FILE");
+}
+
+// What a command printed, and its exit code.
+int Report(bool ok, const std::string& report, const std::string& error) {
+  Print(Stream::kOut, report);
+  if (!ok) Print(Stream::kError, "setup-pack: " + error + "\n");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGHUP, OnSignal);
+  packwriter::host::OnInterruption(packwriter::RemoveTemporaryFiles);
 
   CLI::App app{"setup-pack: builds self-extracting setup programs (the setup stub followed by a package) "
                "from a manifest, and reads them back."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", packwriter::WriterBanner(), "print the name and version, and end");
 
   std::string manifest, output, stub, uninstaller;
   bool quiet = false;
   unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
   CLI::App* build = app.add_subcommand("build", "write a setup program from a manifest (see tools/MANIFEST.md)");
-  build->add_option("MANIFEST", manifest, "the manifest, a UTF-8 INI file")->required()->check(CLI::ExistingFile);
+  build->add_option("MANIFEST", manifest, "the manifest, a UTF-8 INI file")->required()->check(ExistingManifest());
   build->add_option("-o,--output", output, "the setup program to write; replaced only when it is complete")->required();
   build->add_option("--stub", stub,
                     std::string("the setup stub to put in front of the package; default: $") + kStubVariable +
-                        ", else setup.exe next to this tool, else the stub of the cross build beside it (" +
+                        ", else setup.exe next to this tool, else ../lib/tolq-setup/setup.exe from it (an installed package), "
+                        "else the stub of the cross build beside it (" +
                         DefaultStub() + ")");
   build->add_option("--uninstaller", uninstaller,
                     std::string("our Uninstall.exe, added when the package registers an uninstaller and installs "
                                 "none; default: $") + kUninstallerVariable +
-                        ", else Uninstall.exe next to this tool, else the cross build's beside it (" +
+                        ", else Uninstall.exe next to this tool, else ../lib/tolq-setup/Uninstall.exe from it, else the cross "
+                        "build's beside it (" +
                         DefaultUninstaller() + ")");
   build->add_option("--threads", threads,
                     "threads that pack the archive; the output is the same for any number (default: one per core)")
@@ -146,18 +171,27 @@ int main(int argc, char** argv) {
   extract->add_option("SETUP_EXE", program, "the setup program")->required();
   extract->add_option("DIR", folder, "the folder to write into (created when missing)")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  // The arguments in UTF-8 (on Windows from the wide command line), and
+  // CLI11's own texts (help, usage errors) printed as every other text.
+  const std::vector<std::string> arguments = packwriter::host::Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  try {
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::ParseError& failure) {
+    std::ostringstream out, error;
+    const int code = app.exit(failure, out, error);
+    Print(Stream::kOut, out.str());
+    Print(Stream::kError, error.str());
+    return code;
+  }
 
   if (build->parsed()) return Build(manifest, output, stub, uninstaller, threads, quiet);
   std::string report, error;
   if (inspect->parsed()) {
     const bool ok = packwriter::InspectProgram(program, &report, &error);
-    std::fputs(report.c_str(), stdout);
-    if (!ok) std::fprintf(stderr, "setup-pack: %s\n", error.c_str());
-    return ok ? 0 : 1;
+    return Report(ok, report, error);
   }
   const bool ok = packwriter::ExtractProgram(program, folder, &report, &error);
-  std::fputs(report.c_str(), stdout);
-  if (!ok) std::fprintf(stderr, "setup-pack: %s\n", error.c_str());
-  return ok ? 0 : 1;
+  return Report(ok, report, error);
 }

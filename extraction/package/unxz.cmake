@@ -26,7 +26,9 @@ set(UNXZ_DEFINITIONS
 add_library(unxz STATIC ${UNXZ_SOURCES})
 target_include_directories(unxz PUBLIC ${TOLQ_XZ_SOURCE})
 target_compile_definitions(unxz PRIVATE ${UNXZ_DEFINITIONS})
-if(WIN32)
+if(WIN32 AND NOT TOLQ_WINDOWS_WRITER)
+  # The i686 build of the stub (setup-pack.exe, an x86-64 program with no
+  # size budget, builds it as the host does, below).
   # Its bit decoders are marked always_inline, for speed even at -Os; in
   # the stub they are plain inline: 3.1 KB of code instead of 4.6 KB, which is
   # what the stub's budget holds. Decoding then runs at about 0.7x of the

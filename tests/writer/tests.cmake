@@ -3,6 +3,7 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/deflate_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lzma_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/manifest_syntax_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uninstaller_test.cpp
 )
 # The writer's logic lives in the library packwriter (tools/); unit_tests is
