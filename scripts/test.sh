@@ -24,19 +24,26 @@ bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/p' 
 if [ -z "$total" ]; then status=1; total=0; bad=0; fi
 passed=$((passed + total - bad)); failed=$((failed + bad))
 
+# Adds the counts of the log's closing line "NAME: N passed, M failed" to the
+# totals; a log without one counts as one failure.
+add_counts() {
+  local name=$1 line
+  line=$(grep -E "^$name: [0-9]+ passed, [0-9]+ failed" "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | sed -E "s/^$name: ([0-9]+) passed.*/\\1/")))
+    failed=$((failed + $(echo "$line" | sed -E "s/^$name: [0-9]+ passed, ([0-9]+) failed.*/\\1/")))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+}
+
 # The Win32 checks: the window layer (ui_selftest) and the engine over the
 # real Win32 platform (engine_smoke), run under Wine as the end-to-end suite
 # runs the stub; each closes with "win32-checks: N passed, M failed".
 for check in tests/ui/win_checks.sh tests/engine/win32_smoke.sh; do
   echo "== Win32 checks under Wine: $check"
   bash "$root/$check" "$build" "$build/win32-checks" 2>&1 | tee "$log" || status=1
-  line=$(grep -E '^win32-checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
-  if [ -n "$line" ]; then
-    passed=$((passed + $(echo "$line" | sed -E 's/^win32-checks: ([0-9]+) passed.*/\1/')))
-    failed=$((failed + $(echo "$line" | sed -E 's/^win32-checks: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
-  else
-    failed=$((failed + 1)); status=1
-  fi
+  add_counts win32-checks
 done
 
 # The Debian package and the Windows zip, made by scripts/package.sh and used
@@ -46,13 +53,7 @@ done
 echo "== packages: the Debian package and the Windows zip"
 if bash "$root/scripts/package.sh" "$build"; then
   python3 "$root/tests/dist/dist_checks.py" "$build" "$root/dist" "$build/dist-checks" 2>&1 | tee "$log" || status=1
-  line=$(grep -E '^dist-checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1 || true)
-  if [ -n "$line" ]; then
-    passed=$((passed + $(echo "$line" | sed -E 's/^dist-checks: ([0-9]+) passed.*/\1/')))
-    failed=$((failed + $(echo "$line" | sed -E 's/^dist-checks: [0-9]+ passed, ([0-9]+) failed.*/\1/')))
-  else
-    failed=$((failed + 1)); status=1
-  fi
+  add_counts dist-checks
 else
   failed=$((failed + 1)); status=1
 fi

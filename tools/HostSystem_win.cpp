@@ -57,9 +57,11 @@ bool IsConsole(HANDLE handle, DWORD* mode) { return handle != INVALID_HANDLE_VAL
 
 void (*gCleanup)() = nullptr;
 
+// Ends the program as the system's own handler does, with the exit code of
+// a program ended by Ctrl+C; never 0, which would say the work was done.
 BOOL WINAPI OnControl(DWORD) {
   if (gCleanup) gCleanup();
-  return FALSE;  // the system's handler ends the program
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // "The create operation stopped after reaching a symbolic link" (winerror.h

@@ -20,6 +20,7 @@ Prints "ok NAME" or "FAIL NAME: why" per check, then
 import os
 import re
 import shlex
+import signal
 import shutil
 import subprocess
 import sys
@@ -105,13 +106,18 @@ class WindowsWriter:
                 except OSError:
                     continue
                 if mine in environ and b"Wow64Install" in command:
-                    os.kill(int(pid), 9)
+                    os.kill(int(pid), signal.SIGKILL)
             time.sleep(0.2)
         out, err = boot.communicate()
         return subprocess.CompletedProcess(boot.args, boot.returncode, out, err)
 
     def stop(self):
         run([WINESERVER, "-k"], env=self.env)
+        shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
+
+    def start_process(self, args, cwd):
+        return subprocess.Popen([WINE64, self.exe, *args], cwd=cwd, env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
 
     def run(self, args, cwd):
         return run([WINE64, self.exe, *args], cwd=cwd, env=self.env)
@@ -178,6 +184,29 @@ Source = Файлы/Ёлка.txt
 Name = ..\\Снаружи.txt
 строка без знака равенства
 """)
+
+
+def check_interruption(windows, folder):
+    """Ctrl+C (Wine turns SIGINT into it) while the archive is deflated:
+    the temporary file goes, nothing is written, and the exit code says so."""
+    name = "zip"
+    (folder / "Данные").mkdir(parents=True)
+    with open(folder / "Данные" / "случайные.bin", "wb") as data:
+        for _ in range(100):
+            data.write(os.urandom(1 << 20))
+    write(folder / "большой.ini", "[Setup]\nProgramName = Большой\nRegisterUninstall = no\nCompression = 9\n"
+                                  "[Files]\nSource = Данные\n")
+    process = windows.start_process(["build", "большой.ini", "-o", "Большой.exe"], folder)
+    deadline = time.monotonic() + 300
+    while process.poll() is None and not list(folder.glob("Большой.exe.part.*")) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    writing = process.poll() is None
+    process.send_signal(signal.SIGINT)
+    code = process.wait(timeout=300)
+    left = sorted(p.name for p in folder.iterdir() if p.name.startswith("Большой.exe"))
+    check(f"{name}: Ctrl+C while writing leaves no file and a failing exit code",
+          writing and code != 0 and not left, f"still writing when interrupted: {writing}, exit {code}, left {left}")
+    shutil.rmtree(folder)
 
 
 def check_deb(deb, build, work, reference):
@@ -327,6 +356,7 @@ def check_zip(zip_path, build, work, linux, reference):
         check(f"{name}: on a console the progress line shows",
               result.returncode == 0 and b"writing 100.0%" in seen and "На консоли.exe: ".encode() in seen,
               f"console {seen.decode('utf-8', 'replace')!r}")
+        check_interruption(windows, work / "Большой")
     finally:
         windows.stop()
 
