@@ -17,7 +17,7 @@ cmake --build "$out/win32" -j "$jobs"
 # (scripts/install-deps.sh fetches it) with the same compiler, static.
 writer_toolchain=$root/cmake/mingw-x86_64-writer.cmake
 lzma=$out/win64/liblzma
-if [ ! -e "$lzma/lib/cmake/liblzma/liblzma-config.cmake" ]; then
+if [ ! -e "$lzma/lib/liblzma.a" ]; then
   xz_source=$(ls -d /usr/local/src/tolq-xz/xz-utils-*/ 2>/dev/null | head -n 1)
   [ -n "$xz_source" ] || { echo "build: xz-utils' source is missing (scripts/install-deps.sh fetches it)" >&2; exit 1; }
   cmake -S "$xz_source" -B "$out/win64/liblzma-build" -DCMAKE_BUILD_TYPE=Release \
@@ -27,7 +27,8 @@ if [ ! -e "$lzma/lib/cmake/liblzma/liblzma-config.cmake" ]; then
   cmake --install "$out/win64/liblzma-build" --component liblzma_Development >/dev/null
 fi
 cmake -S "$root" -B "$out/win64" -DCMAKE_BUILD_TYPE=Release -DTOLQ_WINDOWS_WRITER=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$writer_toolchain" -Dliblzma_DIR="$lzma/lib/cmake/liblzma" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$writer_toolchain" -DLIBLZMA_INCLUDE_DIR="$lzma/include" \
+  -DLIBLZMA_LIBRARY="$lzma/lib/liblzma.a" >/dev/null
 cmake --build "$out/win64" -j "$jobs"
 
 echo "stub: $out/win32/setup.exe ($(stat -c %s "$out/win32/setup.exe") bytes)"
