@@ -10,7 +10,9 @@ setup-pack needs.
 The Windows zip: its setup-pack.exe runs under 64-bit Wine (wine64, quick to
 start), finds setup.exe and Uninstall.exe beside itself and writes the same
 bytes as the Linux writer for the sample and for manifests with Cyrillic file,
-folder and manifest names; inspect and extract agree with the Linux writer's;
+folder and manifest names (zlib, stored and LZMA archives, LZMA in one block
+and in several packed on every core); inspect and extract agree with the
+Linux writer's;
 bad manifests give the same exit codes and the same messages, in UTF-8.
 
 Usage: dist_checks.py BUILD DIST WORK
@@ -137,6 +139,17 @@ def write(path, data):
     path.write_bytes(data if isinstance(data, bytes) else data.encode("utf-8"))
 
 
+# The Cyrillic manifest's compressions: zlib level 9, stored, LZMA at its
+# default preset, and LZMA at preset 1, whose blocks of 1 MiB split the
+# journal below into several, packed on every core and joined.
+COMPRESSIONS = ("9", "0", "lzma", "lzma:1")
+
+
+def named(level):
+    """A compression as it stands in a file name (no colon on Windows)."""
+    return level.replace(":", "-")
+
+
 def cyrillic_project(folder, sample):
     """A manifest in a Cyrillic folder, naming Cyrillic files and folders in
     both letter cases, signs of code page 1251 beyond Cyrillic, and a source
@@ -148,12 +161,15 @@ def cyrillic_project(folder, sample):
     write(files / "ещё один.txt", b"")
     write(files / "№ 5 — «кавычки».txt", "знаки\n")
     write(files / "Пустая папка" / "Внутри" / "данные.bin", bytes(range(256)) * 40)
+    # About 3.5 MiB: several blocks for zlib and for LZMA at preset 1.
+    write(files / "Журнал работы.log", "".join(f"запись {i:06}: значение {i * i % 9973}, {i * 7919 % 65521:x}\r\n"
+                                              for i in range(80000)))
     write(folder / "Ω \U0001F600 ελληνικά" / "данные.txt", "из особой папки\n")
     write(folder / "Лицензия.txt", "Лицензионное соглашение\r\nПункт 1.\r\n")
     shutil.copy(sample / "top.bmp", folder / "Верх.bmp")
     shutil.copy(sample / "left.bmp", folder / "Слева.bmp")
-    for level in ("9", "0"):
-        write(folder / f"установка-{level}.ini", f"""; Проверка имён
+    for level in COMPRESSIONS:
+        write(folder / f"установка-{named(level)}.ini", f"""; Проверка имён
 [Setup]
 ProgramName = Проверка
 DefaultFolder = %PROGFS%\\Проверка
@@ -288,7 +304,7 @@ def check_zip(zip_path, build, work, linux, reference):
               shown(version))
         helped = windows.run(["build", "--help"], cwd=work)
         threads = re.search(rb"--threads [^\n]*=(\d+)", helped.stdout)
-        check(f"{name}: setup-pack.exe deflates on every core by default",
+        check(f"{name}: setup-pack.exe packs on every core by default",
               threads and int(threads.group(1)) == os.cpu_count(), shown(helped))
 
         output = work / "win-sample.exe"
@@ -301,9 +317,9 @@ def check_zip(zip_path, build, work, linux, reference):
 
         project = work / "Проект"
         cyrillic_project(project, ROOT / "examples" / "sample")
-        for level in ("9", "0"):
-            manifest = project / f"установка-{level}.ini"
-            ours, theirs = work / f"linux-{level}.exe", work / f"Установка {level}.exe"
+        for level in COMPRESSIONS:
+            manifest = project / f"установка-{named(level)}.ini"
+            ours, theirs = work / f"linux-{named(level)}.exe", work / f"Установка {named(level)}.exe"
             expected = linux.build(manifest, ours, work)
             got = windows.run(["build", windows_path(manifest), "-o", windows_path(theirs)], cwd=work)
             check(f"{name}: Cyrillic manifest, files and folders, compression {level}: built",
@@ -311,23 +327,29 @@ def check_zip(zip_path, build, work, linux, reference):
             check(f"{name}: Cyrillic manifest, files and folders, compression {level}: same bytes",
                   theirs.is_file() and ours.is_file() and theirs.read_bytes() == ours.read_bytes())
 
-        # inspect and extract read what they wrote as the Linux writer does.
-        program = work / "Установка 9.exe"
-        ours, theirs = linux.run(["inspect", str(program)], work), windows.run(["inspect", windows_path(program)], work)
-        check(f"{name}: inspect reports as the Linux writer does",
-              theirs.returncode == ours.returncode == 0 and
-              same_output(theirs.stdout.split(b"\n", 1)[1], ours.stdout.split(b"\n", 1)[1]),
-              shown(ours) + " / " + shown(theirs))
-        for side in ("linux", "windows"):
-            (work / side).mkdir(exist_ok=True)
-        ours = linux.run(["extract", "../Установка 9.exe", "Извлечено"], work / "linux")
-        theirs = windows.run(["extract", "../Установка 9.exe", "Извлечено"], work / "windows")
-        trees = [{str(p.relative_to(work / side / "Извлечено")): p.read_bytes()
-                  for p in (work / side / "Извлечено").rglob("*") if p.is_file()}
-                 for side in ("linux", "windows") if (work / side / "Извлечено").is_dir()]
-        check(f"{name}: extract writes the same Cyrillic names and bytes",
-              ours.returncode == theirs.returncode == 0 and len(trees) == 2 and trees[0] == trees[1] and
-              same_output(ours.stdout, theirs.stdout), shown(ours) + " / " + shown(theirs))
+        # inspect and extract read what they wrote as the Linux writer does,
+        # a zlib archive and LZMA ones of one block and of several.
+        methods = {"9": b"zlib level 9", "lzma": b"LZMA preset 9", "lzma:1": b"LZMA preset 1"}
+        for level, method in methods.items():
+            program = work / f"Установка {named(level)}.exe"
+            ours = linux.run(["inspect", str(program)], work)
+            theirs = windows.run(["inspect", windows_path(program)], work)
+            check(f"{name}: compression {level}: inspect reports as the Linux writer does",
+                  theirs.returncode == ours.returncode == 0 and method in theirs.stdout and
+                  same_output(theirs.stdout.split(b"\n", 1)[1], ours.stdout.split(b"\n", 1)[1]),
+                  shown(ours) + " / " + shown(theirs))
+            sides = [work / side / named(level) for side in ("linux", "windows")]
+            for side in sides:
+                side.mkdir(parents=True, exist_ok=True)
+            ours = linux.run(["extract", f"../../{program.name}", "Извлечено"], sides[0])
+            theirs = windows.run(["extract", f"../../{program.name}", "Извлечено"], sides[1])
+            trees = [{str(p.relative_to(side / "Извлечено")): p.read_bytes()
+                      for p in (side / "Извлечено").rglob("*") if p.is_file()}
+                     for side in sides if (side / "Извлечено").is_dir()]
+            check(f"{name}: compression {level}: extract writes the same Cyrillic names and bytes",
+                  ours.returncode == theirs.returncode == 0 and len(trees) == 2 and trees[0] and
+                  trees[0] == trees[1] and same_output(ours.stdout, theirs.stdout),
+                  shown(ours) + " / " + shown(theirs))
 
         # Bad input: the same exit code and the same messages, in UTF-8.
         bad = [("a bad manifest", ["build", "плохой.ini", "-o", "Плохой.exe"], "Ключ"),
