@@ -95,6 +95,10 @@ function(make_lean_program target)
     -fno-threadsafe-statics            # one UI thread; no guard calls into libsupc++
     -ffunction-sections -fdata-sections  # lets the linker drop what is never called
     -fno-asynchronous-unwind-tables    # no unwind tables without exceptions
+    -fno-jump-tables                   # a switch as compares, not a table of addresses
+    -fno-inline-functions-called-once  # a function called from one place stays a call:
+                                       # 1 KB less in the stub with the one above, measured;
+                                       # zlib and the LZMA decoder keep their own options
     -Wall -Wextra>)
   # Linked through gcc (LINKER_LANGUAGE C), so libstdc++ is not linked at all.
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
