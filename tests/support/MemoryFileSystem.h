@@ -33,6 +33,26 @@ class MemoryFileSystem : public platform::FileSystem {
     return true;
   }
   bool SetAttributes(const std::string&, uint32_t) override { return true; }
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override {
+    if (!files.count(path)) return false;
+    *attributes = 0x20;  // archive
+    return true;
+  }
+  platform::MoveResult RenameFile(const std::string& from, const std::string& to) override {
+    auto found = files.find(from);
+    if (found == files.end()) return platform::MoveResult::kMissing;
+    if (files.count(to)) return platform::MoveResult::kFailed;
+    std::string bytes = std::move(found->second);
+    files.erase(found);
+    files[to] = std::move(bytes);
+    return platform::MoveResult::kMoved;
+  }
+  bool RemoveEmptyFolder(const std::string&) override { return true; }
+  bool GetVolumeSpace(const std::string&, platform::VolumeSpace* space) override {
+    space->freeBytes = uint64_t(1) << 40;
+    space->clusterBytes = 4096;
+    return true;
+  }
   std::string ModulePath() override { return "C:\\setup.exe"; }
   std::string TempPath() override { return "C:\\Temp\\"; }
   std::string WindowsDir() override { return "C:\\WINDOWS"; }
