@@ -5,7 +5,7 @@
 # Usage: scripts/build.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/build}
+out=$(realpath -m "${1:-$root/build}")
 jobs=$(nproc)
 cmake -S "$root" -B "$out/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out/host" -j "$jobs"

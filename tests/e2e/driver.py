@@ -14,6 +14,7 @@ import os
 import shutil
 import signal
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -64,8 +65,19 @@ class Abort(Exception):
     """A check failed in a way that makes the rest of the scenario pointless."""
 
 
+_output_lock = threading.Lock()
+_scenario_output = threading.local()
+
+
 def log(message):
-    print(message, flush=True)
+    """Prints a line; inside a scenario run by Suite.run, keeps it until the
+    scenario ends, so that scenarios running side by side do not mix lines."""
+    lines = getattr(_scenario_output, "lines", None)
+    if lines is not None:
+        lines.append(message)
+        return
+    with _output_lock:
+        print(message, flush=True)
 
 
 TRACE = bool(os.environ.get("E2E_TRACE"))
@@ -74,7 +86,7 @@ _trace_start = time.time()
 
 def trace(message):
     if TRACE:
-        print(f"    [{time.time() - _trace_start:7.2f}] {message}", flush=True)
+        log(f"    [{time.time() - _trace_start:7.2f}] {message}")
 
 
 SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
@@ -136,9 +148,25 @@ class Suite:
         self.xvfb = None
         self.template = self.work / "template"
         self.results = []  # (name, status, messages)
+        self.seconds = {}  # name: how long the scenario took
+        self.keep = bool(os.environ.get("E2E_KEEP"))
+
+    def worker(self):
+        """A Suite for one more worker: the same template, tools and results,
+        its own display (start_display), so that its scenarios' keys and
+        clicks never reach another worker's windows."""
+        other = Suite(self.work, self.artifacts, self.tools, self.flavour)
+        other.results, other.seconds, other.keep = self.results, self.seconds, self.keep
+        return other
 
     # --- display -----------------------------------------------------------
+    _display_lock = threading.Lock()
+
     def start_display(self):
+        with Suite._display_lock:
+            self._start_display()
+
+    def _start_display(self):
         for number in range(91, 140):
             if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
                 continue
@@ -240,6 +268,7 @@ class Suite:
             self.results.append((name, "skipped", []))
             return
         started = time.time()
+        _scenario_output.lines = []
         scenario = Scenario(self, name)
         status = "passed"
         try:
@@ -256,10 +285,13 @@ class Suite:
         if status != "skipped" and scenario.failures:
             status = "failed"
         word = {"passed": "PASS", "failed": "FAIL", "skipped": "SKIP"}[status]
-        log(f"{word} {name} ({time.time() - started:.1f} s)")
-        for message in scenario.failures:
-            log(f"    {message}")
-        self.results.append((name, status, scenario.failures))
+        lines, _scenario_output.lines = _scenario_output.lines, None
+        seconds = time.time() - started
+        with _output_lock:
+            print("\n".join([*lines, f"{word} {name} ({seconds:.1f} s)",
+                             *(f"    {message}" for message in scenario.failures)]), flush=True)
+            self.results.append((name, status, scenario.failures))
+            self.seconds[name] = seconds
 
 
 class Scenario:
@@ -350,12 +382,12 @@ class Scenario:
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait(10)
-        if not os.environ.get("E2E_KEEP"):
+        if not self.suite.keep:
             shutil.rmtree(self.root, ignore_errors=True)
 
     def finish_keep(self):
         """Ends the prefix's processes and keeps the prefix for a look at the results."""
-        os.environ["E2E_KEEP"] = "1"
+        self.suite.keep = True
         self.finish()
 
     # --- windows -----------------------------------------------------------------

@@ -7,10 +7,12 @@ BUILD holds host/tools/setup-pack, the stub and e2e/{wininfo,marker}.exe
 `e2e: N passed, M failed, K skipped`; exits 1 when M > 0.
 """
 import argparse
+import json
 import os
 import struct
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -260,12 +262,79 @@ BAD_PACKAGES = [
 ]
 
 
+# How long each scenario took on a busy 2-core machine through qemu-user, so that
+# the longest start first and the workers end together. A run's own
+# measurements (e2e-artifacts/seconds.json) take their place when present;
+# a scenario missing from both counts as 30 s.
+EXPECTED_SECONDS = {
+    "uninstall-no-then-yes": 258, "uninstall-very-silent": 208, "uninstall-file-in-use": 171,
+    "killed-upgrade-undone-by-next-setup": 129, "unattended-silent-beside-wizard": 116,
+    "variant-licence-and-shortcuts": 114, "full-package-ru-locale": 108, "unattended-very-silent": 106,
+    "variant-licence-only": 96, "start-up": 96, "full-package": 95, "big-package-200mb": 88,
+    "file-in-use-retry": 87, "changed-folder-and-group": 82, "file-in-use-cancel": 81,
+    "failed-upgrade-undone": 80, "variant-neither": 79, "no-package": 76, "variant-shortcuts-only": 76,
+    "truncated-download": 74, "packed-archive": 65, "stored-archive": 63, "trailer-of-1": 62,
+    "trailer-beyond-file": 62, "unattended-lzma-very-silent": 60, "lzma-corrupt-archive": 56,
+    "lzma-unknown-method": 55, "corrupt-archive-block": 54, "close-box-on-finish": 54,
+    "lzma-archive": 53, "cancel-no-then-yes": 52, "no-room-on-drive": 51, "read-only-target": 51,
+    "escaping-file-name": 51, "unattended-damaged-package": 49, "unattended-unknown-option": 45,
+}
+
+
+def longest_first(scenarios, build):
+    expected = dict(EXPECTED_SECONDS)
+    try:
+        expected.update(json.loads((build / "e2e-artifacts" / "seconds.json").read_text()))
+    except (OSError, ValueError):
+        pass
+    return sorted(scenarios, key=lambda entry: -expected.get(entry[0], 30))
+
+
+def save_seconds(build, seconds):
+    path = build / "e2e-artifacts" / "seconds.json"
+    try:
+        known = json.loads(path.read_text())
+    except (OSError, ValueError):
+        known = {}
+    known.update({name: round(value, 1) for name, value in seconds.items()})
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(known, indent=1, sort_keys=True) + "\n")
+
+
+def run_side_by_side(workers, scenarios, wizard):
+    """Each worker takes the next scenario from the list until none is left."""
+    pending = list(scenarios)
+    lock = threading.Lock()
+
+    def work(suite):
+        while True:
+            with lock:
+                if not pending:
+                    return
+                name, function, needs_wizard = pending.pop(0)
+            try:
+                suite.run(name, function, needs_wizard=needs_wizard, wizard=wizard)
+            except Exception as error:  # the scenario could not even be set up
+                driver._scenario_output.lines = None
+                log(f"FAIL {name}\n    {name}: {type(error).__name__}: {error}")
+                with lock:
+                    suite.results.append((name, "failed", [str(error)]))
+
+    threads = [threading.Thread(target=work, args=(worker,)) for worker in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--stub", help="the stub to test (default: the one scripts/e2e.sh built)")
     parser.add_argument("--only", nargs="*", default=[])
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("E2E_JOBS") or os.cpu_count() or 1),
+                        help="scenarios run side by side (default: $E2E_JOBS, else the number of cores)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     flavour = WineFlavour.detect()
@@ -293,8 +362,12 @@ def main():
     suite.work.mkdir(parents=True, exist_ok=True)
     started = time.time()
     log(f"e2e: testing {stub} ({flavour.describe()})")
-    suite.start_display()
+    chosen = [entry for entry in scenarios if not args.only or entry[0] in args.only]
+    jobs = max(1, min(args.jobs, len(chosen)))
+    workers = [suite] + [suite.worker() for _ in range(jobs - 1)]
     try:
+        for worker in workers:
+            worker.start_display()
         suite.make_template()
         wizard = probe_wizard(suite)
         log(f"e2e: wizard in the stub: {'yes' if wizard else 'no (wizard scenarios skipped)'}")
@@ -305,15 +378,15 @@ def main():
                                                                "shows the oval window or the wizard"]))
             log("FAIL wizard-appears\n    wizard-appears: check failed: a good package shows the oval window "
                 "or the wizard")
-        for name, function, needs_wizard in scenarios:
-            if args.only and name not in args.only:
-                continue
-            suite.run(name, function, needs_wizard=needs_wizard, wizard=wizard)
+        log(f"e2e: {len(chosen)} scenarios on {jobs} worker(s), each with its own display")
+        run_side_by_side(workers, longest_first(chosen, build), wizard)
     finally:
-        suite.stop_display()
-        if not os.environ.get("E2E_KEEP"):
+        for worker in workers:
+            worker.stop_display()
+        if not suite.keep:
             import shutil
             shutil.rmtree(suite.work, ignore_errors=True)
+    save_seconds(build, suite.seconds)
     counts = {k: sum(1 for r in suite.results if r[1] == k) for k in ("passed", "failed", "skipped")}
     log(f"e2e: artifacts in {suite.artifacts}; {time.time() - started:.0f} s")
     print(f"e2e: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped", flush=True)

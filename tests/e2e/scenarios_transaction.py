@@ -127,17 +127,21 @@ def scenario_failed_upgrade(s):
 
 # --- a killed upgrade --------------------------------------------------------------
 
-def setup_processes(program_name):
-    """The Unix processes that run the Windows program `program_name`."""
+def setup_processes(s, program_name):
+    """The Unix processes of this scenario's prefix that run the Windows
+    program `program_name` (other scenarios may run one of that name at the
+    same time, in their own prefixes)."""
     pids = []
+    prefix = f"WINEPREFIX={s.prefix}".encode()
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
             line = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+            environment = (entry / "environ").read_bytes().split(b"\0")
         except OSError:
             continue
-        if program_name in line and "wininfo" not in line:
+        if program_name in line and "wininfo" not in line and prefix in environment:
             pids.append(int(entry.name))
     return pids
 
@@ -156,7 +160,7 @@ def scenario_killed_upgrade(s):
     while not (written.is_dir() and len(list(written.iterdir())) >= 300):
         s.require(time.time() < deadline and s.process.poll() is None, "version 2 is seen writing its files")
         time.sleep(0.2)
-    pids = setup_processes("v2.exe")
+    pids = setup_processes(s, "v2.exe")
     s.require(bool(pids), "the process of version 2 is found")
     for pid in pids:
         os.kill(pid, signal.SIGKILL)
