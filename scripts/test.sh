@@ -15,7 +15,6 @@ status=0
 passed=0
 failed=0
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 
 echo "== unit tests"
 ctest --test-dir "$build/host" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log" || status=1
@@ -37,27 +36,6 @@ add_counts() {
   fi
 }
 
-# The Win32 checks: the window layer (ui_selftest) and the engine over the
-# real Win32 platform (engine_smoke), run under Wine as the end-to-end suite
-# runs the stub; each closes with "win32-checks: N passed, M failed".
-for check in tests/ui/win_checks.sh tests/engine/win32_smoke.sh; do
-  echo "== Win32 checks under Wine: $check"
-  bash "$root/$check" "$build" "$build/win32-checks" 2>&1 | tee "$log" || status=1
-  add_counts win32-checks
-done
-
-# The Debian package and the Windows zip, made by scripts/package.sh and used
-# as an author uses them: the .deb unpacked and run, setup-pack.exe under
-# 64-bit Wine against the Linux writer; closes with "dist-checks: N passed,
-# M failed".
-echo "== packages: the Debian package and the Windows zip"
-if bash "$root/scripts/package.sh" "$build"; then
-  python3 "$root/tests/dist/dist_checks.py" "$build" "$root/dist" "$build/dist-checks" 2>&1 | tee "$log" || status=1
-  add_counts dist-checks
-else
-  failed=$((failed + 1)); status=1
-fi
-
 # One step that counts as one test: passes when the command exits with 0.
 step() {
   echo "== $1"
@@ -69,7 +47,38 @@ step() {
   fi
 }
 
-step "fuzzing (short run)" bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"
+# Beside the end-to-end suite, which mostly waits on Wine, the other checks
+# run one after another in the background, each into a log of its own; the
+# logs are printed and counted once the suite has ended.
+# - The Win32 checks: the window layer (ui_selftest) and the engine over the
+#   real Win32 platform (engine_smoke), run under Wine as the suite runs the
+#   stub, each in a display and prefix of its own; each closes with
+#   "win32-checks: N passed, M failed".
+# - The Debian package and the Windows zip, made by scripts/package.sh and
+#   used as an author uses them: the .deb unpacked and run, setup-pack.exe
+#   under 64-bit Wine against the Linux writer; closes with "dist-checks: N
+#   passed, M failed".
+# - A short fuzzing run.
+side=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$side"' EXIT
+side_run() {
+  local name=$1 rc
+  shift
+  "$@" >"$side/$name.log" 2>&1 && rc=0 || rc=$?
+  echo "$rc" >"$side/$name.rc"
+}
+(
+  side_run ui bash "$root/tests/ui/win_checks.sh" "$build" "$build/win32-checks"
+  side_run engine bash "$root/tests/engine/win32_smoke.sh" "$build" "$build/win32-checks"
+  side_run package bash "$root/scripts/package.sh" "$build" &&
+    [ "$(cat "$side/package.rc")" = 0 ] &&
+    side_run dist python3 "$root/tests/dist/dist_checks.py" "$build" "$root/dist" "$build/dist-checks"
+  side_run fuzz bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}" "$build"
+) &
+sidePid=$!
+
+# The exit code a side check left; 1 when it never ran.
+side_status() { cat "$side/$1.rc" 2>/dev/null || echo 1; }
 
 if [ -x "$root/scripts/e2e.sh" ]; then
   echo "== end-to-end under Wine"
@@ -82,6 +91,26 @@ if [ -x "$root/scripts/e2e.sh" ]; then
     failed=$((failed + 1)); status=1
   fi
 fi
+
+wait "$sidePid"
+for name in ui engine; do
+  echo "== Win32 checks under Wine: $name"
+  cp "$side/$name.log" "$log" 2>/dev/null || : >"$log"
+  cat "$log"
+  [ "$(side_status $name)" = 0 ] || status=1
+  add_counts win32-checks
+done
+echo "== packages: the Debian package and the Windows zip"
+cat "$side/package.log" 2>/dev/null
+if [ "$(side_status package)" = 0 ]; then
+  cp "$side/dist.log" "$log" 2>/dev/null || : >"$log"
+  cat "$log"
+  [ "$(side_status dist)" = 0 ] || status=1
+  add_counts dist-checks
+else
+  failed=$((failed + 1)); status=1
+fi
+step "fuzzing (short run)" bash -c 'cat "$1"; exit "$2"' _ "$side/fuzz.log" "$(side_status fuzz)"
 
 # The main job as scripts/run-sample.sh runs it without a display: the sample
 # built and its wizard walked by keyboard to the end.

@@ -22,7 +22,7 @@ fi
 checks_setup "$work" || { echo "win32-checks: 0 passed, 1 failed (engine)"; exit 1; }
 wine_binfmt_begin  # the post-install command is the prefix's 32-bit cmd.exe
 # shellcheck disable=SC2086  # WINE32_COMMAND is a command line prefix
-timeout 300 $WINE32_COMMAND "$smoke" >/dev/null 2>&1
+timeout 600 $WINE32_COMMAND "$smoke" >/dev/null 2>&1
 timeout 120 "$WINESERVER" -w
 
 c="$WINEPREFIX/drive_c"

@@ -41,7 +41,7 @@ timeout 60 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /
 timeout 120 "$WINESERVER" -w
 
 # shellcheck disable=SC2086  # WINE32_COMMAND is a command line prefix
-output=$(timeout 300 $WINE32_COMMAND "$selftest" 2>/dev/null)
+output=$(timeout 600 $WINE32_COMMAND "$selftest" 2>/dev/null)
 status=$?
 output=${output//$'\r'/}
 # The exit status is the number of failures; a crash or a hang is one more.
