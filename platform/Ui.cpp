@@ -168,6 +168,13 @@ PixelRect ControlModel::ScaledPlace() const {
     const TextSize client = parent->ScaledClientSize();
     return PixelRect{0, 0, client.width, client.height};
   }
+  if (autoSize) {
+    // A measured text, not a table's edges: scaled whole, so that the
+    // rounding of its edges never cuts a pixel off the text.
+    place.width = ScaleToDpi(width, windowDpi);
+    place.height = ScaleToDpi(height, windowDpi);
+    return place;
+  }
   place.width = ScaleToDpi(left + width, windowDpi) - place.left;
   place.height = ScaleToDpi(top + height, windowDpi) - place.top;
   return place;

@@ -134,7 +134,8 @@ class ControlModel : public Window {
   int Scaled(int value) const { return ScaleToDpi(value, Dpi()); }
   // Where the control is in pixels (see PixelRect): edges scaled, a control
   // that fills its parent covers the parent's client area in pixels, a
-  // framed window is the frame around its scaled client area.
+  // framed window is the frame around its scaled client area, a control
+  // sized to its text has its size scaled whole.
   PixelRect ScaledPlace() const;
   // A font's height in pixels at the control's DPI.
   int ScaledFontHeight(const Font& value) const { return ui::ScaledFontHeight(value, Dpi()); }

@@ -122,6 +122,22 @@ TEST(Scale, WindowsKeepTheir96DpiNumbersAndScaleTheirClientArea) {
   }
 }
 
+// A text's measure is scaled whole: at odd places the rounding of its edges
+// would take a pixel off the text.
+TEST(Scale, SelfSizedTextKeepsItsWholeScaledSize) {
+  for (int dpi : kDpis) {
+    HeadlessApplication app("Setup");
+    app.dpi = dpi;
+    Window* window = app.NewWindow({.clientWidth = 300, .clientHeight = 200});
+    for (int left = 0; left < 4; ++left) {
+      Control* label = app.NewLabel(*window, {.text = "Статус:", .left = left, .top = left});
+      const PixelRect place = HeadlessApplication::Of(label)->ScaledPlace();
+      EXPECT_EQ(place.width, ScaleToDpi(label->Width(), dpi)) << dpi << " at " << left;
+      EXPECT_EQ(place.height, ScaleToDpi(label->Height(), dpi)) << dpi << " at " << left;
+    }
+  }
+}
+
 // A window dragged to a screen of another DPI: the same layout again at the
 // new scale, at the rectangle the system suggests; nothing drifts.
 TEST(Scale, ADpiChangeLaysTheWindowOutAgain) {
