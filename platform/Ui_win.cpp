@@ -111,7 +111,8 @@ LRESULT Win32Control::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? HTBORDER : hit;
     }
     case WM_GETMINMAXINFO:
-      if (kind == ControlKind::kWindow && fixedSize) {
+      // A DPI change's suggested rectangle is taken as it is.
+      if (kind == ControlKind::kWindow && fixedSize && !placingForDpi) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         const PixelRect place = ScaledPlace();
         info->ptMinTrackSize = {place.width, place.height};
