@@ -136,7 +136,7 @@ void ControlModel::ChangeDpi(int newDpi, const PixelRect& suggested) {
   // Parents come before their children in creation order, so a child that
   // fills its parent finds the parent in place.
   for (ControlModel* c : app.controls) {
-    if (c == this || c->Dpi() != dpi || c->Root() != this) continue;
+    if (c == this || c->Root() != this) continue;
     c->PushFont();
     if (c->autoSize) c->AutoSize();
     else c->PushPlace();
