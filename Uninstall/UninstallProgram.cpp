@@ -150,10 +150,17 @@ class Session {
     return ExitCodeOf(report_);
   }
 
-  // The copy's own file goes at the next restart, once it has removed
-  // something; otherwise the original removes it.
+  // The copy's own file, and the folder the original made for it, go at the
+  // next restart once it has removed something; otherwise the original
+  // removes them.
   int Finish() {
-    if (copy_) s_.files.RemoveAtRestart(s_.fs.ModulePath());
+    if (copy_) {
+      const std::string self = s_.fs.ModulePath();
+      s_.files.RemoveAtRestart(self);
+      if (platform::NamePart(FolderOfProgram(self)).rfind(platform::kPrivateFolderPrefix, 0) == 0) {
+        s_.files.RemoveAtRestart(FolderOfProgram(self));
+      }
+    }
     return exitCode_;
   }
 
@@ -192,6 +199,11 @@ class Session {
   int exitCode_ = kExitRemoved;
 };
 
+void RemoveCopy(platform::FileSystem& fs, const std::string& copy) {
+  fs.RemoveFile(copy);
+  fs.RemoveEmptyFolder(FolderOfProgram(copy));
+}
+
 // The original's part: hands the work to a copy in the temporary folder and
 // returns the copy's report.
 int RunOriginal(Services& services, const Options& options) {
@@ -200,10 +212,14 @@ int RunOriginal(Services& services, const Options& options) {
   UninstallInfo info;
   const IniState state = ReadUninstallIni(fs, IniBeside(self), &info);
   if (state != IniState::kRead) return TellNothingToRemove(services, options, state, FolderOfProgram(self));
-  // No temporary folder is no folder at all: never the current one.
+  // No temporary folder is no folder at all: never the current one. The
+  // copy goes into a new folder of its own that nobody could prepare
+  // beforehand (a planted DLL, a link in place of the file), and is started
+  // from there.
   const std::string temp = fs.TempPath();
-  const std::string copy = temp.empty() ? std::string() : services.files.NewTemporaryFile(temp);
-  if (!copy.empty() && fs.CopyFileTo(self, copy, false)) {
+  const std::string folder = temp.empty() ? std::string() : platform::NewPrivateFolder(fs, platform::WithTrailingBackslash(temp));
+  const std::string copy = folder.empty() ? std::string() : folder + platform::NamePart(self);
+  if (!copy.empty() && fs.CopyFileTo(self, copy, true)) {
     std::string arguments;
     if (options.verySilent) arguments += "/VERYSILENT ";
     if (options.silent) arguments += "/SILENT ";
@@ -215,12 +231,12 @@ int RunOriginal(Services& services, const Options& options) {
     if (process) {
       if (!reported || code == kExitNothingToRemove || code == kExitDeclined) {
         process->WaitForEnd(kOriginalEndWaitMilliseconds);
-        fs.RemoveFile(copy);
+        RemoveCopy(fs, copy);
       }
       return reported ? code : kExitIncomplete;
     }
   }
-  if (!copy.empty()) fs.RemoveFile(copy);
+  if (!copy.empty()) RemoveCopy(fs, copy);
   Session inPlace(services, options, self, false);
   return inPlace.Run();
 }
