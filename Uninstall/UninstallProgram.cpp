@@ -40,12 +40,19 @@ std::vector<std::string> ProgramsFolders(platform::Registry& registry) {
   return folders;
 }
 
+// Uninstall.ini beside the uninstaller, read and checked against the record
+// the setup program left in the uninstall key.
+IniState ReadCheckedIni(Services& services, const std::string& iniPath, UninstallInfo* info) {
+  const IniState state = ReadUninstallIni(services.fs, iniPath, info);
+  return state == IniState::kRead ? CheckUninstallRecord(services.registry, iniPath, *info) : state;
+}
+
 int ExitCodeOf(const RemovalReport& report) { return report.Complete() ? kExitRemoved : kExitIncomplete; }
 
 int TellNothingToRemove(Services& services, const Options& options, IniState state, const std::string& folder) {
   if (!options.verySilent && services.newApplication) {
     std::unique_ptr<ui::Application> app = services.newApplication(kMessageCaption);
-    app->ShowMessageBox(nullptr, NothingToRemoveText(state == IniState::kDamaged, folder), kMessageCaption,
+    app->ShowMessageBox(nullptr, NothingToRemoveText(state, folder), kMessageCaption,
                         ui::kMbOk | ui::kMbIconInformation | kMbSetForeground);
   }
   return kExitNothingToRemove;
@@ -61,7 +68,7 @@ class Session {
   int Run() {
     // Taken at once: the original is known to run until it hears from us.
     if (copy_ && options_.originalProcess != 0) original_ = s_.processes.FindProcess(options_.originalProcess);
-    const IniState state = ReadUninstallIni(s_.fs, IniBeside(uninstaller_), &info_);
+    const IniState state = ReadCheckedIni(s_, IniBeside(uninstaller_), &info_);
     if (state != IniState::kRead) {
       Report(kExitNothingToRemove);
       return TellNothingToRemove(s_, options_, state, FolderOfProgram(uninstaller_));
@@ -210,7 +217,7 @@ int RunOriginal(Services& services, const Options& options) {
   platform::FileSystem& fs = services.fs;
   const std::string self = fs.ModulePath();
   UninstallInfo info;
-  const IniState state = ReadUninstallIni(fs, IniBeside(self), &info);
+  const IniState state = ReadCheckedIni(services, IniBeside(self), &info);
   if (state != IniState::kRead) return TellNothingToRemove(services, options, state, FolderOfProgram(self));
   // No temporary folder is no folder at all: never the current one. The
   // copy goes into a new folder of its own that nobody could prepare

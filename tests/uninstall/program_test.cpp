@@ -182,7 +182,7 @@ TEST_F(HandOverTest, NothingToRemoveIsToldWithoutACopy) {
   EXPECT_TRUE(system.calls.empty()) << "no copy is started";
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, uninstall::kMessageCaption);
-  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(false, kInstallDir));
+  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(uninstall::IniState::kMissing, kInstallDir));
   shown.clear();
   EXPECT_EQ(Run({"/VERYSILENT"}), kExitNothingToRemove);
   EXPECT_TRUE(shown.empty()) << "no message with /VERYSILENT";
@@ -190,7 +190,7 @@ TEST_F(HandOverTest, NothingToRemoveIsToldWithoutACopy) {
   WriteFile(kIni, "[Settings]\r\nPP=D:\\Elsewhere\\\r\n");
   EXPECT_EQ(Run({"/SILENT"}), kExitNothingToRemove);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(true, kInstallDir));
+  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(uninstall::IniState::kDamaged, kInstallDir));
 }
 
 // ---- The window.
