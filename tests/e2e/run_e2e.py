@@ -18,6 +18,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_hardening  # noqa: E402
 import scenarios_startup  # noqa: E402
 import scenarios_transaction  # noqa: E402
 import scenarios_unattended  # noqa: E402
@@ -279,7 +280,8 @@ def main():
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
         [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS +
-                               scenarios_uninstall.SCENARIOS + scenarios_transaction.SCENARIOS]
+                               scenarios_uninstall.SCENARIOS + scenarios_transaction.SCENARIOS +
+                               scenarios_hardening.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))
