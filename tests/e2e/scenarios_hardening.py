@@ -54,7 +54,10 @@ def scenario_temp_link_and_record(s):
     ini = s.host_path(FOLDER + "Uninstall.ini")
     written = ini.read_bytes()
     ini.write_bytes(written + b"[Files]\r\n99=C:\\Apps\\Other\\other.exe\r\n")
-    uninstaller = uninstall.uninstall_command(s)
+    command = values.get("UninstallString", ("", ""))[1]
+    s.require(len(command) > 2 and command[0] == '"' and command[-1] == '"',
+              "the uninstall key holds a quoted UninstallString", repr(command))
+    uninstaller = command[1:-1]
     s.equal(run_uninstaller(s, uninstaller), 1, "an edited Uninstall.ini: nothing to remove (exit 1)")
     installed_files(s, FOLDER, files)
     s.check(bool(s.reg_values(UNINSTALL_KEY, view=uninstall.registry_view(s))),
