@@ -1,7 +1,5 @@
 #include "platform/File.h"
 
-#include "platform/Digest.h"
-
 namespace platform {
 namespace {
 
@@ -32,17 +30,6 @@ bool MakeRealFolder(FileSystem& fs, const std::string& folder) {
   }
   fs.CreateFolders(folder);
   return IsRealFolder(fs, folder);
-}
-
-std::string NewPrivateFolder(FileSystem& fs, const std::string& parent) {
-  // A name that is taken is never used: another one is drawn.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string name = RandomHex(8);
-    if (name.empty()) break;
-    const std::string folder = parent + kPrivateFolderPrefix + name;
-    if (fs.CreateNewFolder(folder)) return folder + "\\";
-  }
-  return std::string();
 }
 
 std::string FolderPart(const std::string& path) {

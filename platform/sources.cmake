@@ -16,11 +16,13 @@ set(PLATFORM_WIN
 list(APPEND PLATFORM_CORE ${CMAKE_CURRENT_LIST_DIR}/ProfileFile.cpp)
 list(APPEND PLATFORM_HOST
   ${CMAKE_CURRENT_LIST_DIR}/Digest_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivateFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_host.cpp)
 list(APPEND PLATFORM_WIN
   ${CMAKE_CURRENT_LIST_DIR}/Digest_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrivateFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Registry_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellLink_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/System_win.cpp)
