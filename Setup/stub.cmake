@@ -50,14 +50,13 @@ set(STUB_SOURCES
 )
 include(${CMAKE_SOURCE_DIR}/cmake/lean_program.cmake)
 add_executable(setup WIN32 ${STUB_SOURCES})
-# The compile and link rules, with our own start-up and no relocation table,
+# The compile and link rules, with our own start-up, ASLR and DEP,
 # are those of every lean program of ours (cmake/lean_program.cmake).
-make_lean_program(setup)
+make_lean_program(setup inflate_zlib unxz ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 # The resource script names these files; CMake does not see them by itself.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Setup/Setup.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/Setup/Setup.manifest;${CMAKE_SOURCE_DIR}/Setup/Setup.ico")
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup)
-target_link_libraries(setup PRIVATE inflate_zlib unxz ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 include(${CMAKE_SOURCE_DIR}/tests/startup/startup.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/ui_demo.cmake)
 

@@ -106,4 +106,20 @@ bool IsSystemFolderOrAbove(const std::string& folder, const std::vector<std::str
   return false;
 }
 
+bool CanonicalKey(const std::string& key, std::string* canonical) {
+  std::string text = key;
+  if (!text.empty() && text.back() == '\\') text.pop_back();
+  if (text.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\\', start);
+    const std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  *canonical = text;
+  return true;
+}
+
 }  // namespace uninstall

@@ -18,6 +18,10 @@ namespace uninstall {
 // removes.
 bool CanonicalFullPath(const std::string& path, std::string* canonical);
 
+// A registry key path of names without empty ones, "." or ".."; one
+// trailing backslash is allowed, and *canonical is the path without it.
+bool CanonicalKey(const std::string& key, std::string* canonical);
+
 // Comparisons of canonical paths, without regard to letter case (Latin and
 // Cyrillic, as file names compare on Windows).
 bool SamePath(const std::string& a, const std::string& b);

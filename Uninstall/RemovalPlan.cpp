@@ -22,24 +22,6 @@ bool EndsWithLinkExtension(const std::string& path) {
   return end == ".lnk";
 }
 
-// A registry key path of names without empty ones, "." or ".."; one
-// trailing backslash is allowed.
-bool CanonicalKey(const std::string& key, std::string* canonical) {
-  std::string text = key;
-  if (!text.empty() && text.back() == '\\') text.pop_back();
-  if (text.empty()) return false;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find('\\', start);
-    const std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (name.empty() || name == "." || name == "..") return false;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  *canonical = text;
-  return true;
-}
-
 // Each path once (letter case aside), the first of each, in their order.
 // Sorting, not a set, and std::sort with the index as the tie-break rather
 // than std::stable_sort: the uninstaller links no C++ library code (no

@@ -6,6 +6,8 @@
 
 #include "Uninstall/Paths.h"
 #include "extraction/package/PackageFormat.h"
+#include "Uninstall/RemovalPlan.h"
+#include "platform/Digest.h"
 #include "platform/ProfileFile.h"
 
 namespace uninstall {
@@ -71,7 +73,9 @@ IniState ReadUninstallIni(platform::FileSystem& fs, const std::string& iniPath, 
   *info = UninstallInfo{};
   if (!fs.FileExists(iniPath)) return IniState::kMissing;
   platform::ProfileFile ini;
-  ini.Load(fs, iniPath);
+  std::string bytes;
+  ini.Load(fs, iniPath, &bytes);
+  info->digest = platform::DigestHex(bytes);
 
   std::string installDir, iniFolder;
   if (!ini.Get(kSettings, "PP", &installDir) || !CanonicalFullPath(installDir, &info->installDir) ||
@@ -112,6 +116,24 @@ IniState ReadUninstallIni(platform::FileSystem& fs, const std::string& iniPath, 
   }
   info->registryValues = InNumberOrder(values);
   return IniState::kRead;
+}
+
+IniState CheckUninstallRecord(platform::Registry& registry, const std::string& iniPath, const UninstallInfo& info) {
+  std::string name;
+  if (!CanonicalKey(info.uninstallKey, &name)) return IniState::kChanged;
+  const std::string key = std::string(kUninstallKeyParent) + "\\" + name;
+  const std::string recorded = registry.ReadString(platform::RootKey::kLocalMachine, key, package::kUninstallIniDigestValue);
+  if (!recorded.empty()) return !info.digest.empty() && recorded == info.digest ? IniState::kRead : IniState::kChanged;
+  // No record: an installation made before there were any, as long as its
+  // key names the uninstaller in this folder. An ini that names another
+  // key (or none) is not taken on trust.
+  std::string program = registry.ReadString(platform::RootKey::kLocalMachine, key, "UninstallString");
+  if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+  std::string programFolder, iniFolder;
+  return CanonicalFullPath(platform::FolderPart(program), &programFolder) &&
+                 CanonicalFullPath(platform::FolderPart(iniPath), &iniFolder) && SamePath(programFolder, iniFolder)
+             ? IniState::kRead
+             : IniState::kChanged;
 }
 
 }  // namespace uninstall

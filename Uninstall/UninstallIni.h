@@ -43,6 +43,8 @@ struct UninstallInfo {
   std::vector<std::string> files;
   // Every complete [Register_N] section, in the order of N, whatever KR says.
   std::vector<RegistryValueEntry> registryValues;
+  // The SHA-256 of the bytes read (platform::DigestHex).
+  std::string digest;
 };
 
 enum class IniState {
@@ -52,8 +54,18 @@ enum class IniState {
   // folder that holds this Uninstall.ini (a copy of an installation folder
   // must not remove the original installation).
   kDamaged,
+  // Changed since the setup program wrote it (its SHA-256 is not the one the
+  // uninstall key holds), or it names an uninstall key that is not this
+  // installation's.
+  kChanged,
 };
 
 IniState ReadUninstallIni(platform::FileSystem& fs, const std::string& iniPath, UninstallInfo* info);
+
+// Checks a read Uninstall.ini against its record in the uninstall key it
+// names: kRead when the key holds the SHA-256 of the file's bytes, or (an
+// installation made before the record) holds none and its UninstallString
+// names the uninstaller in this folder; kChanged otherwise.
+IniState CheckUninstallRecord(platform::Registry& registry, const std::string& iniPath, const UninstallInfo& info);
 
 }  // namespace uninstall

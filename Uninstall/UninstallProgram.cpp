@@ -40,12 +40,19 @@ std::vector<std::string> ProgramsFolders(platform::Registry& registry) {
   return folders;
 }
 
+// Uninstall.ini beside the uninstaller, read and checked against the record
+// the setup program left in the uninstall key.
+IniState ReadCheckedIni(Services& services, const std::string& iniPath, UninstallInfo* info) {
+  const IniState state = ReadUninstallIni(services.fs, iniPath, info);
+  return state == IniState::kRead ? CheckUninstallRecord(services.registry, iniPath, *info) : state;
+}
+
 int ExitCodeOf(const RemovalReport& report) { return report.Complete() ? kExitRemoved : kExitIncomplete; }
 
 int TellNothingToRemove(Services& services, const Options& options, IniState state, const std::string& folder) {
   if (!options.verySilent && services.newApplication) {
     std::unique_ptr<ui::Application> app = services.newApplication(kMessageCaption);
-    app->ShowMessageBox(nullptr, NothingToRemoveText(state == IniState::kDamaged, folder), kMessageCaption,
+    app->ShowMessageBox(nullptr, NothingToRemoveText(state, folder), kMessageCaption,
                         ui::kMbOk | ui::kMbIconInformation | kMbSetForeground);
   }
   return kExitNothingToRemove;
@@ -61,7 +68,7 @@ class Session {
   int Run() {
     // Taken at once: the original is known to run until it hears from us.
     if (copy_ && options_.originalProcess != 0) original_ = s_.processes.FindProcess(options_.originalProcess);
-    const IniState state = ReadUninstallIni(s_.fs, IniBeside(uninstaller_), &info_);
+    const IniState state = ReadCheckedIni(s_, IniBeside(uninstaller_), &info_);
     if (state != IniState::kRead) {
       Report(kExitNothingToRemove);
       return TellNothingToRemove(s_, options_, state, FolderOfProgram(uninstaller_));
@@ -150,10 +157,17 @@ class Session {
     return ExitCodeOf(report_);
   }
 
-  // The copy's own file goes at the next restart, once it has removed
-  // something; otherwise the original removes it.
+  // The copy's own file, and the folder the original made for it, go at the
+  // next restart once it has removed something; otherwise the original
+  // removes them.
   int Finish() {
-    if (copy_) s_.files.RemoveAtRestart(s_.fs.ModulePath());
+    if (copy_) {
+      const std::string self = s_.fs.ModulePath();
+      s_.files.RemoveAtRestart(self);
+      if (platform::NamePart(FolderOfProgram(self)).rfind(platform::kPrivateFolderPrefix, 0) == 0) {
+        s_.files.RemoveAtRestart(FolderOfProgram(self));
+      }
+    }
     return exitCode_;
   }
 
@@ -192,18 +206,27 @@ class Session {
   int exitCode_ = kExitRemoved;
 };
 
+void RemoveCopy(platform::FileSystem& fs, const std::string& copy) {
+  fs.RemoveFile(copy);
+  fs.RemoveEmptyFolder(FolderOfProgram(copy));
+}
+
 // The original's part: hands the work to a copy in the temporary folder and
 // returns the copy's report.
 int RunOriginal(Services& services, const Options& options) {
   platform::FileSystem& fs = services.fs;
   const std::string self = fs.ModulePath();
   UninstallInfo info;
-  const IniState state = ReadUninstallIni(fs, IniBeside(self), &info);
+  const IniState state = ReadCheckedIni(services, IniBeside(self), &info);
   if (state != IniState::kRead) return TellNothingToRemove(services, options, state, FolderOfProgram(self));
-  // No temporary folder is no folder at all: never the current one.
+  // No temporary folder is no folder at all: never the current one. The
+  // copy goes into a new folder of its own that nobody could prepare
+  // beforehand (a planted DLL, a link in place of the file), and is started
+  // from there.
   const std::string temp = fs.TempPath();
-  const std::string copy = temp.empty() ? std::string() : services.files.NewTemporaryFile(temp);
-  if (!copy.empty() && fs.CopyFileTo(self, copy, false)) {
+  const std::string folder = temp.empty() ? std::string() : platform::NewPrivateFolder(fs, platform::WithTrailingBackslash(temp));
+  const std::string copy = folder.empty() ? std::string() : folder + platform::NamePart(self);
+  if (!copy.empty() && fs.CopyFileTo(self, copy, true)) {
     std::string arguments;
     if (options.verySilent) arguments += "/VERYSILENT ";
     if (options.silent) arguments += "/SILENT ";
@@ -215,12 +238,12 @@ int RunOriginal(Services& services, const Options& options) {
     if (process) {
       if (!reported || code == kExitNothingToRemove || code == kExitDeclined) {
         process->WaitForEnd(kOriginalEndWaitMilliseconds);
-        fs.RemoveFile(copy);
+        RemoveCopy(fs, copy);
       }
       return reported ? code : kExitIncomplete;
     }
   }
-  if (!copy.empty()) fs.RemoveFile(copy);
+  if (!copy.empty()) RemoveCopy(fs, copy);
   Session inPlace(services, options, self, false);
   return inPlace.Run();
 }

@@ -130,8 +130,12 @@ std::string FinishNote(const RemovalReport& report, const std::string& closingTe
   return text;
 }
 
-std::string NothingToRemoveText(bool damaged, const std::string& folder) {
-  if (damaged) {
+std::string NothingToRemoveText(IniState state, const std::string& folder) {
+  if (state == IniState::kChanged) {
+    return std::string("Сведения об установке (Uninstall.ini) в папке") + kCrLf + folder + kCrLf +
+           "изменены после установки." + kCrLf + kCrLf + "Ничего не удалено.";
+  }
+  if (state == IniState::kDamaged) {
     return std::string("Сведения об установке (Uninstall.ini) в папке") + kCrLf + folder + kCrLf +
            "повреждены или относятся к другой папке." + kCrLf + kCrLf + "Ничего не удалено.";
   }

@@ -78,6 +78,7 @@ std::string FinishText(const std::string& programName, const RemovalReport& repo
 std::string ProblemList(const RemovalReport& report);
 std::string FinishNote(const RemovalReport& report, const std::string& closingText);
 // The message when there is nothing to remove.
-std::string NothingToRemoveText(bool damaged, const std::string& folder);
+// Why nothing is removed (a state of Uninstall.ini other than kRead).
+std::string NothingToRemoveText(IniState state, const std::string& folder);
 
 }  // namespace uninstall

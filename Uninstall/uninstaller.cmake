@@ -13,9 +13,8 @@ add_executable(uninstall WIN32
   ${CMAKE_SOURCE_DIR}/extraction/package/PathRule.cpp
   ${CMAKE_SOURCE_DIR}/Uninstall/Uninstall.rc
 )
-make_lean_program(uninstall)
+make_lean_program(uninstall ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)
 # The resource script names these files; CMake does not see them by itself.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Uninstall/Uninstall.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/Uninstall/Uninstall.manifest;${CMAKE_SOURCE_DIR}/Setup/Setup.ico;${CMAKE_SOURCE_DIR}/extraction/package/UninstallerMark.h")
 set_target_properties(uninstall PROPERTIES OUTPUT_NAME Uninstall)
-target_link_libraries(uninstall PRIVATE ole32 uuid comctl32 shell32 gdi32 user32 advapi32 kernel32)

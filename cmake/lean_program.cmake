@@ -1,6 +1,6 @@
 # The build rules of our lean Win32 programs, the setup stub and the
 # uninstaller: no exceptions, no type information, no C++ runtime library,
-# our own start-up and no relocation table. Each flag carries its reason.
+# our own start-up, ASLR and DEP. Each flag carries its reason.
 
 # CMake would add libstdc++ and the shared libgcc for C++ sources.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
@@ -76,7 +76,10 @@ write_lean_linker_script(${LEAN_LINKER_SCRIPT})
 # decoder, which is built apart at -O2 (Setup/stub.cmake).
 set(LEAN_INLINING -fconserve-stack --param=large-stack-frame-growth=100)
 
+# make_lean_program(TARGET LIBRARY...): TARGET built by these rules, linked
+# with the libraries (targets of this build or system import libraries).
 function(make_lean_program target)
+  set(libraries ${ARGN})
   # platform/Runtime_win.cpp: operator new/delete and the std::__throw_* helpers
   # end the process, std::string is instantiated here (no libstdc++).
   # platform/Start_win.cpp: the start-up in place of the C runtime's.
@@ -102,13 +105,26 @@ function(make_lean_program target)
     -Wall -Wextra>)
   # Linked through gcc (LINKER_LANGUAGE C), so libstdc++ is not linked at all.
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  target_link_libraries(${target} PRIVATE ${libraries})
   set(map ${CMAKE_BINARY_DIR}/${target}.map)
-  target_link_options(${target} PRIVATE
+  set(linkFlags
     -Wl,--gc-sections                  # drop unreferenced sections
     -s                                 # strip symbols
     -municode                          # entry point wWinMain
     -static                            # libgcc linked in, no libgcc_s DLL
+    -nostartfiles -Wl,-e,_ProgramStart # platform/Start_win.cpp starts the program
+    -Wl,-T,${LEAN_LINKER_SCRIPT})      # the constants in the code section (above)
+  # The image flags that Windows' mitigations read: the programs run with
+  # administrator rights.
+  set(imageFlags
+    -Wl,-u,__load_config_used          # the load configuration (platform/Start_win.cpp), kept
+    -Wl,--dynamicbase                  # ASLR: loaded at a random base, by the .reloc section
+    -Wl,--nxcompat                     # DEP: no code runs from data pages
+    -Wl,--no-seh                       # no SEH handlers: none can be planted in the image
+    -Wl,--tsaware)                     # no terminal-server compatibility redirection
+  target_link_options(${target} PRIVATE ${linkFlags}
     -Wl,-Map=${map})                   # what takes the room, when the program grows
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${LEAN_LINKER_SCRIPT})
   # Link-time optimisation of our code as one unit: the compiler sees every
   # caller, inlines and drops across files (zlib's inflate files join it,
   # Setup/stub.cmake; the fast decoder at -O2 stays out). One partition: with several,
@@ -116,17 +132,30 @@ function(make_lean_program target)
   # generated at the link, so the link takes the same size options.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-flto>)
   target_link_options(${target} PRIVATE -flto -flto-partition=one -Oz -mpreferred-stack-boundary=2 ${LEAN_INLINING})
-  # Our own start-up in place of the C runtime's, and a fixed image base: the
-  # program is started once and loaded where it asks, so it carries no
-  # relocation table.
-  target_link_options(${target} PRIVATE
-    -nostartfiles -Wl,-e,_ProgramStart # platform/Start_win.cpp starts the program
-    -Wl,--disable-dynamicbase,--disable-reloc-section  # no .reloc section
-    -Wl,-T,${LEAN_LINKER_SCRIPT})      # the constants in the code section (above)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${LEAN_LINKER_SCRIPT})
+  # ld 2.40 crashes when it writes a relocation table for an image linked
+  # with link-time optimisation. So this link keeps the optimised code
+  # (-save-temps: <name>.ltrans0.ltrans.o beside the program) and makes no
+  # relocation table; the program is then linked once more from that code,
+  # the resources and the libraries, without link-time optimisation and with
+  # the image flags.
+  target_link_options(${target} PRIVATE -save-temps -Wl,--disable-dynamicbase,--disable-reloc-section)
+  set(relinkLibraries)
+  foreach(library ${libraries})
+    if(TARGET ${library})
+      list(APPEND relinkLibraries $<TARGET_FILE:${library}>)
+    else()
+      list(APPEND relinkLibraries -l${library})
+    endif()
+  endforeach()
+  set(program $<TARGET_FILE:${target}>)
+  set(optimised $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.ltrans0.ltrans.o)
   # Without the runtime's start-up nothing would apply pseudo-relocations (data
   # imported from a DLL without dllimport): the build fails if the linker made any.
   add_custom_command(TARGET ${target} POST_BUILD VERBATIM
     COMMAND sh -c "grep -Eq '^ +0x0+ +__rt_psrelocs_size = ' \"$1\" || { echo \"$2 needs pseudo-relocations: declare the imported data dllimport\" >&2; exit 1; }"
-      sh ${map} $<TARGET_FILE_NAME:${target}>)
+      sh ${map} $<TARGET_FILE_NAME:${target}>
+    COMMAND ${CMAKE_C_COMPILER} -fno-lto -mwindows ${linkFlags} ${imageFlags} -Wl,-Map=${map}
+      ${optimised} $<FILTER:$<TARGET_OBJECTS:${target}>,INCLUDE,\\.res$> ${relinkLibraries} -o ${program}
+    # ld 2.40 places the load configuration but leaves its directory entry empty.
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/set_load_config.py ${program} ${map})
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 
 namespace platform {
 
@@ -17,6 +18,17 @@ std::string DigestHex(std::string_view bytes) {
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(first),
                 static_cast<unsigned long long>(second));
+  return text;
+}
+
+std::string RandomHex(uint32_t count) {
+  static std::random_device device;
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(device() & 0xFF));
+    text += pair;
+  }
   return text;
 }
 

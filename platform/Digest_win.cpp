@@ -11,6 +11,19 @@
 #endif
 
 namespace platform {
+namespace {
+
+std::string Hex(const BYTE* bytes, DWORD count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (DWORD i = 0; i < count; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string DigestHex(std::string_view bytes) {
   // The AES provider is the one that offers SHA-256 (from Windows XP SP3 on);
@@ -24,16 +37,22 @@ std::string DigestHex(std::string_view bytes) {
     DWORD length = sizeof value;
     if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
         CryptGetHashParam(hash, HP_HASHVAL, value, &length, 0) && length == sizeof value) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      for (const BYTE b : value) {
-        text.push_back(kDigits[b >> 4]);
-        text.push_back(kDigits[b & 15]);
-      }
+      text = Hex(value, length);
     }
     CryptDestroyHash(hash);
   }
   CryptReleaseContext(provider, 0);
   return text;
+}
+
+std::string RandomHex(uint32_t count) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return {};
+  BYTE value[32];
+  if (count > sizeof value) count = sizeof value;
+  const bool made = CryptGenRandom(provider, count, value) != 0;
+  CryptReleaseContext(provider, 0);
+  return made ? Hex(value, count) : std::string();
 }
 
 }  // namespace platform

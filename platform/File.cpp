@@ -1,11 +1,49 @@
 #include "platform/File.h"
 
+#include "platform/Digest.h"
+
 namespace platform {
 namespace {
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("\\:"); }
 
+constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeReparsePoint = 0x400;
+
+bool IsRealFolder(FileSystem& fs, const std::string& path) {
+  uint32_t attributes = 0;
+  return fs.GetAttributes(path, &attributes) && (attributes & kAttributeDirectory) &&
+         !(attributes & kAttributeReparsePoint);
+}
+
 }  // namespace
+
+bool MakeRealFolder(FileSystem& fs, const std::string& folder) {
+  uint32_t attributes = 0;
+  if (fs.GetAttributes(folder, &attributes)) {
+    if (IsRealFolder(fs, folder)) return true;
+    // RemoveDirectory takes a folder link away without entering it;
+    // DeleteFile takes a file or a file link.
+    if (attributes & kAttributeDirectory) {
+      fs.RemoveEmptyFolder(folder);
+    } else {
+      fs.RemoveFile(folder);
+    }
+  }
+  fs.CreateFolders(folder);
+  return IsRealFolder(fs, folder);
+}
+
+std::string NewPrivateFolder(FileSystem& fs, const std::string& parent) {
+  // A name that is taken is never used: another one is drawn.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string name = RandomHex(8);
+    if (name.empty()) break;
+    const std::string folder = parent + kPrivateFolderPrefix + name;
+    if (fs.CreateNewFolder(folder)) return folder + "\\";
+  }
+  return std::string();
+}
 
 std::string FolderPart(const std::string& path) {
   const size_t at = LastSeparator(path);

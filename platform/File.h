@@ -80,6 +80,9 @@ class FileSystem {
   // Creates the folder and every missing folder above it, outermost first;
   // failures are not reported (the next file operation shows them).
   virtual void CreateFolders(const std::string& path) = 0;
+  // Creates one folder in an existing one; false when anything exists under
+  // that name already or the folder cannot be made.
+  virtual bool CreateNewFolder(const std::string& path) = 0;
   virtual bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) = 0;
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // The attributes (FILE_ATTRIBUTE_* bits, the folder bit among them) of
@@ -125,6 +128,20 @@ class FileRemoval {
   // uninstaller removes none of them, nor any folder above one of them.
   virtual std::vector<std::string> SystemFolders() = 0;
 };
+
+// Makes `folder` (no trailing backslash) a real folder: a link (junction,
+// symbolic link) or a file standing in its place is removed, the link itself
+// and never what it points to, and the folder is created. False when no
+// real folder can be had under that name.
+bool MakeRealFolder(FileSystem& fs, const std::string& folder);
+
+// The start of the names NewPrivateFolder gives.
+inline constexpr const char* kPrivateFolderPrefix = "TOLQ-";
+
+// Creates a new folder with a name nobody can guess beforehand in `parent`
+// (which ends in a backslash) and returns its path with a trailing
+// backslash; empty text when none can be made.
+std::string NewPrivateFolder(FileSystem& fs, const std::string& parent);
 
 // Path helpers shared by the format reader and the engine.
 // The part up to and including the last backslash or colon ("" if none).

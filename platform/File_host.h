@@ -27,6 +27,7 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   void CreateFolders(const std::string& path) override;
+  bool CreateNewFolder(const std::string& path) override;
   bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;

@@ -103,6 +103,10 @@ class RealFileSystem : public FileSystem {
     }
   }
 
+  bool CreateNewFolder(const std::string& path) override {
+    return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
+  }
+
   bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override {
     return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), failIfExists) != 0;
   }

@@ -116,17 +116,19 @@ void ProfileFile::InsertLine(size_t at, std::string line) {
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
-void ProfileFile::Load(FileSystem& fs, const std::string& path) {
+void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* bytesRead) {
   lines_.clear();
   places_.clear();
   slots_.clear();
+  std::string bytes;
+  if (bytesRead) bytesRead->clear();
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
   if (!file) return;
-  std::string bytes;
   constexpr uint32_t kBufferSize = 65536;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   uint32_t done = 0;
   while (file->Read(buffer.get(), kBufferSize, &done) && done > 0) bytes.append(buffer.get(), done);
+  if (bytesRead) *bytesRead = bytes;
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);

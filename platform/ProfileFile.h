@@ -17,7 +17,9 @@ namespace platform {
 class ProfileFile {
  public:
   // Reads the file; a missing or unreadable file gives an empty profile.
-  void Load(FileSystem& fs, const std::string& path);
+  // `bytes`, when given, receives the bytes read, to check the very bytes
+  // that the profile was made from.
+  void Load(FileSystem& fs, const std::string& path, std::string* bytes = nullptr);
   // Section, key and value are UTF-8 and stored in cp1251 (a character that
   // cp1251 lacks becomes '?').
   void Set(std::string_view section, std::string_view key, std::string_view value);

@@ -7,6 +7,11 @@
 // constructors run first. wWinMain's result is the exit code. The runtime's
 // argument variables (__argc, __wargv) are left empty: our programs read
 // their command line with GetCommandLineW.
+//
+// Before anything else the DLL search is narrowed to System32: the setup
+// program is run with administrator rights from a downloads folder that
+// anyone may put a version.dll or uxtheme.dll into, and the system DLLs
+// load such helpers on our behalf by name.
 #include <windows.h>
 
 extern "C" {
@@ -19,6 +24,17 @@ extern Constructor __CTOR_LIST__[];
 // nothing registered here would ever run, so nothing is kept.
 int __cdecl atexit(void (*)()) { return 0; }
 }
+
+// The image's load configuration, entered in the header's directory after
+// the link (cmake/set_load_config.py finds it by this name). Its one setting: the DLLs that the
+// program's imports pull in while it is loaded, before ProgramStart runs,
+// come from System32 (DependentLoadFlags, which this header still calls
+// Reserved1; Windows 10 1607 and later read it, earlier ones ignore it).
+// The size covers the structure through the safe exception handler table,
+// which stays empty: the image is marked as having no handlers at all.
+extern "C" __attribute__((used, externally_visible)) const IMAGE_LOAD_CONFIG_DIRECTORY32 _load_config_used = {
+    sizeof(IMAGE_LOAD_CONFIG_DIRECTORY32), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    LOAD_LIBRARY_SEARCH_SYSTEM32,          0, 0, 0, 0};
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show);
 
@@ -38,6 +54,17 @@ PWSTR ArgumentsOf(PWSTR line) {
   return line;
 }
 
+// SetDefaultDllDirectories is looked up, not imported: Windows before 8
+// without its update lacks it, and an import the loader cannot find would
+// refuse to start the program. Where it is missing, removing the current
+// folder from the search is what remains.
+void HardenDllSearch() {
+  typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
+  const auto setDefault = reinterpret_cast<SetDefaultDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
 void RunConstructors() {
   Constructor* end = __CTOR_LIST__ + 1;
   while (*end) ++end;
@@ -49,6 +76,7 @@ void RunConstructors() {
 
 // Windows starts the program here with a stack aligned only to 4 bytes.
 extern "C" __attribute__((force_align_arg_pointer, noreturn)) void ProgramStart() {
+  HardenDllSearch();
   RunConstructors();
   STARTUPINFOW startup;
   startup.cb = sizeof startup;

@@ -10,6 +10,26 @@ namespace ui {
 
 Font::Font() = default;
 
+int ScaleToDpi(int value, int dpi) {
+  // Halves away from zero, as MulDiv. No 64-bit division: a place times a
+  // DPI stays far below 2^31.
+  const int product = value * dpi;
+  return product >= 0 ? (product + kBaseDpi / 2) / kBaseDpi : -((-product + kBaseDpi / 2) / kBaseDpi);
+}
+
+int UnscaleFromDpi(int value, int dpi) {
+  if (dpi <= 0) return value;
+  const int product = value * kBaseDpi;
+  return product >= 0 ? (product + dpi / 2) / dpi : -((-product + dpi / 2) / dpi);
+}
+
+int UnscaleCovering(int value, int dpi) {
+  int length = UnscaleFromDpi(value, dpi);
+  while (ScaleToDpi(length, dpi) < value) ++length;
+  while (length > 0 && ScaleToDpi(length - 1, dpi) >= value) --length;
+  return length;
+}
+
 uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n) {
   if (n <= 0) return first;
   i = std::clamp(i, 0, n - 1);
@@ -72,6 +92,11 @@ void ControlModel::SetChecked(bool value) {
 }
 
 void ControlModel::Move(int newLeft, int newTop, int newWidth, int newHeight) {
+  if (kind == ControlKind::kWindow) {
+    // A window's frame keeps its size: the client area takes the change.
+    clientWidth += newWidth - width;
+    clientHeight += newHeight - height;
+  }
   left = newLeft;
   top = newTop;
   width = newWidth;
@@ -84,12 +109,90 @@ void ControlModel::SetLeft(int value) { Move(value, top, width, height); }
 void ControlModel::SetTop(int value) { Move(left, value, width, height); }
 void ControlModel::SetSize(int newWidth, int newHeight) { Move(left, top, newWidth, newHeight); }
 
-void ControlModel::PlacedBySystem(int newLeft, int newTop, int newWidth, int newHeight) {
-  left = newLeft;
-  top = newTop;
-  width = newWidth;
-  height = newHeight;
+void ControlModel::PlacedBySystem(const PixelRect& screen, int screenClientWidth, int screenClientHeight) {
+  const PixelRect now = ScaledPlace();
+  const int windowDpi = Dpi();
+  if (screen.left != now.left) left = UnscaleFromDpi(screen.left, windowDpi);
+  if (screen.top != now.top) top = UnscaleFromDpi(screen.top, windowDpi);
+  if (screen.width != now.width || screen.height != now.height) {
+    width = UnscaleFromDpi(screen.width, windowDpi);
+    height = UnscaleFromDpi(screen.height, windowDpi);
+    clientWidth = UnscaleFromDpi(screenClientWidth, windowDpi);
+    clientHeight = UnscaleFromDpi(screenClientHeight, windowDpi);
+  }
   for (ControlModel* child : children) child->FollowParent();
+}
+
+void ControlModel::ChangeDpi(int newDpi, const PixelRect& suggested) {
+  if (newDpi <= 0) return;
+  dpi = newDpi;
+  // The client area keeps its 96-DPI size: the layout is the same.
+  left = UnscaleFromDpi(suggested.left, dpi);
+  top = UnscaleFromDpi(suggested.top, dpi);
+  width = UnscaleFromDpi(suggested.width, dpi);
+  height = UnscaleFromDpi(suggested.height, dpi);
+  PushDpi(suggested);
+  PushFont();
+  // Parents come before their children in creation order, so a child that
+  // fills its parent finds the parent in place.
+  for (ControlModel* c : app.controls) {
+    if (c == this || c->Root() != this) continue;
+    c->PushFont();
+    if (c->autoSize) c->AutoSize();
+    else c->PushPlace();
+  }
+  if (hasRegion) PushRegion();
+}
+
+const ControlModel* ControlModel::Root() const {
+  const ControlModel* root = this;
+  while (root->parent) root = root->parent;
+  return root;
+}
+
+int ControlModel::Dpi() const { return Root()->dpi; }
+
+PixelRect ControlModel::ScaledPlace() const {
+  const int windowDpi = Dpi();
+  PixelRect place;
+  place.left = ScaleToDpi(left, windowDpi);
+  place.top = ScaleToDpi(top, windowDpi);
+  if (kind == ControlKind::kWindow && frame == WindowFrame::kDialog) {
+    const TextSize outer =
+        app.FramedWindowSize(ScaleToDpi(clientWidth, windowDpi), ScaleToDpi(clientHeight, windowDpi), windowDpi);
+    place.width = outer.width;
+    place.height = outer.height;
+    return place;
+  }
+  if (fillParent && parent) {
+    const TextSize client = parent->ScaledClientSize();
+    return PixelRect{0, 0, client.width, client.height};
+  }
+  if (autoSize) {
+    // A measured text, not a table's edges: scaled whole, so that the
+    // rounding of its edges never cuts a pixel off the text.
+    place.width = ScaleToDpi(width, windowDpi);
+    place.height = ScaleToDpi(height, windowDpi);
+    return place;
+  }
+  place.width = ScaleToDpi(left + width, windowDpi) - place.left;
+  place.height = ScaleToDpi(top + height, windowDpi) - place.top;
+  return place;
+}
+
+TextSize ControlModel::ScaledClientSize() const {
+  if (kind == ControlKind::kWindow) return {Scaled(clientWidth), Scaled(clientHeight)};
+  const PixelRect place = ScaledPlace();
+  return {place.width, place.height};
+}
+
+int ScaledFontHeight(const Font& font, int dpi) {
+  constexpr std::string_view kRasterFace = "ms sans serif";
+  bool raster = font.face.size() == kRasterFace.size();
+  for (size_t i = 0; raster && i < kRasterFace.size(); ++i)
+    raster = (font.face[i] | 0x20) == kRasterFace[i];  // ASCII letters and blanks only
+  const int height = raster && font.height > 0 && font.height < 13 ? 13 : font.height;
+  return ScaleToDpi(height, dpi);
 }
 
 void ControlModel::SetFont(const Font& value) {
@@ -134,9 +237,9 @@ void ControlModel::DrawRectangle(int l, int t, int r, int b) {
   PushRectangle(rect);
 }
 
-void ControlModel::SetClientSize(int clientWidth, int clientHeight) {
+void ControlModel::SetClientSize(int newClientWidth, int newClientHeight) {
   // The frame around the client area keeps its size.
-  SetSize(clientWidth + (width - ClientWidth()), clientHeight + (height - ClientHeight()));
+  SetSize(newClientWidth + (width - ClientWidth()), newClientHeight + (height - ClientHeight()));
 }
 
 void ControlModel::CentreOnScreen() {
@@ -190,7 +293,7 @@ bool ControlModel::AllowClose() { return closeHandler ? closeHandler() : true; }
 
 void ControlModel::AutoSize() {
   if (!autoSize) return;
-  const TextSize size = app.MeasureText(font, text);
+  const TextSize size = app.MeasureText(font, text, Dpi());
   if (kind == ControlKind::kButton) {
     // The box or circle, the gap before the text, the text.
     const int box = app.ChoiceBoxSize();
@@ -257,10 +360,14 @@ Window* ApplicationModel::NewWindow(const WindowArgs& args) {
   window->top = args.top;
   // The outer size is that of the client size under a caption and sizing
   // border; a popup keeps that outer size without them.
-  const TextSize outer = FramedWindowSize(args.clientWidth, args.clientHeight);
-  window->width = outer.width;
-  window->height = outer.height;
+  window->dpi = dpi;
+  const TextSize outer =
+      FramedWindowSize(ScaleToDpi(args.clientWidth, dpi), ScaleToDpi(args.clientHeight, dpi), dpi);
+  window->width = UnscaleFromDpi(outer.width, dpi);
+  window->height = UnscaleFromDpi(outer.height, dpi);
   window->frame = args.frame;
+  window->clientWidth = args.frame == WindowFrame::kDialog ? args.clientWidth : window->width;
+  window->clientHeight = args.frame == WindowFrame::kDialog ? args.clientHeight : window->height;
   window->waitCursor = args.waitCursor;
   window->icon = args.iconResource;
   window->visible = args.visible;

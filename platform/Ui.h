@@ -6,8 +6,10 @@
 //
 // Ownership: the Application owns every window, control and timer it makes;
 // the pointers it hands out stay valid until the Application is destroyed.
-// Text is UTF-8. Positions and sizes are pixels; a control's position is its
-// top-left corner in its parent's client area.
+// Text is UTF-8. Positions, sizes and font heights are pixels at 96 DPI
+// (100% display scale); a control's position is its top-left corner in its
+// parent's client area. The layer lays each window out for its screen's DPI
+// (see ScaleToDpi), so that the windows' own code never scales anything.
 //
 // Method names avoid the Win32 macro names (CreateWindow, MessageBox,
 // LoadBitmap, DrawText, ...), so this header can be included after windows.h.
@@ -38,6 +40,21 @@ struct Colour {
   }
   bool operator==(const Colour&) const = default;
 };
+
+// The DPI that the windows' numbers are given at.
+constexpr int kBaseDpi = 96;
+
+// A length at 96 DPI as pixels at `dpi`: value x dpi / 96 rounded to the
+// nearest, halves away from zero (as MulDiv rounds). Controls are scaled by
+// their edges, not their sizes (left' = S(left), right' = S(left + width)),
+// so that controls that meet at 96 DPI meet at every scale.
+int ScaleToDpi(int value, int dpi);
+// Pixels at `dpi` back at 96 DPI, rounded to the nearest (a place the system
+// or the user chose).
+int UnscaleFromDpi(int value, int dpi);
+// The least length at 96 DPI that covers `value` pixels at `dpi` once scaled
+// (a measured text: never cut by the rounding).
+int UnscaleCovering(int value, int dpi);
 
 // System colour indices used by the program (the Win32 COLOR_* values).
 constexpr int kColourWindow = 5;       // COLOR_WINDOW

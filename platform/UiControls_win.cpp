@@ -10,18 +10,23 @@ using platform::Wide;
 Win32Control::Win32Control(Win32Application& application, ControlKind controlKind, Win32Control* parentControl)
     : ControlModel(application, controlKind, parentControl), owner(application) {}
 
+// A control's frame (a sunken or thin edge) takes pixels from its client
+// area; a window's client area is the model's.
 int Win32Control::ClientWidth() const {
-  if (!hwnd) return width;
-  RECT r;
-  GetClientRect(hwnd, &r);
-  return r.right;
+  if (!hwnd || kind == ControlKind::kWindow) return ControlModel::ClientWidth();
+  return UnscaleFromDpi(ScaledClientSize().width, Dpi());
 }
 
 int Win32Control::ClientHeight() const {
-  if (!hwnd) return height;
+  if (!hwnd || kind == ControlKind::kWindow) return ControlModel::ClientHeight();
+  return UnscaleFromDpi(ScaledClientSize().height, Dpi());
+}
+
+TextSize Win32Control::ScaledClientSize() const {
+  if (!hwnd) return ControlModel::ScaledClientSize();
   RECT r;
   GetClientRect(hwnd, &r);
-  return r.bottom;
+  return {int(r.right), int(r.bottom)};
 }
 
 void Win32Control::Repaint() {
@@ -34,7 +39,8 @@ void Win32Control::Repaint() {
 
 void Win32Control::InvalidateUnder() {
   if (!parent || !hwnd) return;
-  RECT r = {left, top, left + width, top + height};
+  const PixelRect place = ScaledPlace();
+  RECT r = {place.left, place.top, place.left + place.width, place.top + place.height};
   RedrawWindow(parentControl()->hwnd, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -96,13 +102,14 @@ void Win32Control::PushChecked() {
 void Win32Control::PushPlace() {
   if (!hwnd) return;
   if (transparent) InvalidateUnder();
-  SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const PixelRect place = ScaledPlace();
+  SetWindowPos(hwnd, nullptr, place.left, place.top, place.width, place.height, SWP_NOZORDER | SWP_NOACTIVATE);
   if (transparent) InvalidateUnder();
 }
 
 void Win32Control::PushFont() {
   if (!hwnd) return;
-  SendMessageW(hwnd, WM_SETFONT, WPARAM(owner.FontHandle(font)), TRUE);
+  SendMessageW(hwnd, WM_SETFONT, WPARAM(owner.FontHandle(font, Dpi())), TRUE);
   Invalidate();
 }
 
@@ -130,10 +137,21 @@ void Win32Control::PushRegion() {
   // GDI leaves the right and bottom edge out of a region made from a
   // rectangle; one more on each gives the ellipse the full width and height
   // asked for (280 x 76 for (4, 4)-(284, 80)). The window owns the region.
-  SetWindowRgn(hwnd, CreateEllipticRgn(regionLeft, regionTop, regionRight + 1, regionBottom + 1), TRUE);
+  SetWindowRgn(hwnd,
+               CreateEllipticRgn(Scaled(regionLeft), Scaled(regionTop), Scaled(regionRight) + 1,
+                                 Scaled(regionBottom) + 1),
+               TRUE);
 }
 
 void Win32Control::PushCloseCommandRemoved() { DeleteMenu(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND); }
+
+void Win32Control::PushDpi(const PixelRect& suggested) {
+  placingForDpi = true;
+  SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.width, suggested.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  placingForDpi = false;
+  Invalidate();
+}
 
 void Win32Control::PushDefaultButton() {
   auto* button = static_cast<Win32Control*>(defaultButton);
@@ -158,8 +176,9 @@ std::unique_ptr<ControlModel> Win32Application::MakeControl(ControlKind kind, Co
 void Win32Application::CreateChild(Win32Control& control, const wchar_t* className, DWORD style, DWORD exStyle) {
   const bool ours = className == kControlClass;
   style |= WS_CHILD | WS_CLIPSIBLINGS | (control.visible ? WS_VISIBLE : 0) | (control.enabled ? 0 : WS_DISABLED);
-  HWND hwnd = CreateWindowExW(exStyle, className, Wide(control.text).c_str(), style, control.left, control.top,
-                              control.width, control.height, control.parentControl()->hwnd,
+  const PixelRect place = control.ScaledPlace();
+  HWND hwnd = CreateWindowExW(exStyle, className, Wide(control.text).c_str(), style, place.left, place.top,
+                              place.width, place.height, control.parentControl()->hwnd,
                               HMENU(INT_PTR(control.id)), instance, ours ? &control : nullptr);
   if (!ours && hwnd) {
     control.hwnd = hwnd;
@@ -175,8 +194,15 @@ void Win32Application::Realize(ControlModel& model) {
       // The size is that of a framed window; a popup keeps it without the frame.
       const DWORD framed = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
       const DWORD style = c.frame == WindowFrame::kPopup ? WS_POPUP | WS_CLIPCHILDREN : framed | WS_CLIPCHILDREN;
-      CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(c.text).c_str(), style, c.left, c.top, c.width,
-                      c.height, applicationWindow, nullptr, instance, &c);
+      const PixelRect place = c.ScaledPlace();
+      CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(c.text).c_str(), style, place.left, place.top,
+                      place.width, place.height, applicationWindow, nullptr, instance, &c);
+      // Made on a screen of another DPI than the system's: laid out for it.
+      const int screenDpi = c.hwnd ? WindowDpi(c.hwnd, c.dpi) : c.dpi;
+      if (screenDpi != c.dpi) {
+        c.dpi = screenDpi;
+        c.SetSize(c.width, c.height);
+      }
       if (c.icon) {
         HICON icon = LoadIconW(instance, Wide(c.icon).c_str());
         if (icon) {
@@ -221,7 +247,7 @@ void Win32Application::Realize(ControlModel& model) {
     }
   }
   // The controls that show text take their font.
-  SendMessageW(c.hwnd, WM_SETFONT, WPARAM(FontHandle(c.font)), TRUE);
+  SendMessageW(c.hwnd, WM_SETFONT, WPARAM(FontHandle(c.font, c.Dpi())), TRUE);
 }
 
 }  // namespace ui

@@ -12,19 +12,32 @@ using platform::Wide;
 
 class Win32Canvas : public Canvas {
  public:
-  explicit Win32Canvas(HDC dc) : dc_(dc) {}
+  Win32Canvas(HDC dc, int dpi) : dc_(dc), dpi_(dpi) {}
+  // The picture covers the scaled place of its 96-DPI rectangle.
   void DrawBitmap(const Bitmap& bitmap, int x, int y, bool transparent) override {
     const auto& source = static_cast<const Win32Bitmap&>(bitmap);
     if (!source.handle) return;
     HDC sourceDc = CreateCompatibleDC(dc_);
     HGDIOBJ oldSource = SelectObject(sourceDc, source.handle);
     const int w = source.width, h = source.height;
-    if (!transparent) {
-      BitBlt(dc_, x, y, w, h, sourceDc, 0, 0, SRCCOPY);
-    } else {
+    const int left = ScaleToDpi(x, dpi_), top = ScaleToDpi(y, dpi_);
+    const int scaledWidth = ScaleToDpi(x + w, dpi_) - left, scaledHeight = ScaleToDpi(y + h, dpi_) - top;
+    if (transparent) {
       // The key colour's pixels leave the target as it was, every other
-      // pixel is copied, in one step (no masking blits on screen).
-      GdiTransparentBlt(dc_, x, y, w, h, sourceDc, 0, 0, w, h, source.topLeft);
+      // pixel is copied, in one step (no masking blits on screen). Scaled,
+      // each pixel is the nearest source pixel: a smoothed edge would mix
+      // the key colour into the picture.
+      GdiTransparentBlt(dc_, left, top, scaledWidth, scaledHeight, sourceDc, 0, 0, w, h, source.topLeft);
+    } else if (scaledWidth == w && scaledHeight == h) {
+      BitBlt(dc_, left, top, w, h, sourceDc, 0, 0, SRCCOPY);
+    } else {
+      // Smoothed: every target pixel averages the source pixels it covers.
+      const int oldMode = SetStretchBltMode(dc_, HALFTONE);
+      POINT oldOrigin;
+      SetBrushOrgEx(dc_, 0, 0, &oldOrigin);
+      StretchBlt(dc_, left, top, scaledWidth, scaledHeight, sourceDc, 0, 0, w, h, SRCCOPY);
+      SetStretchBltMode(dc_, oldMode);
+      SetBrushOrgEx(dc_, oldOrigin.x, oldOrigin.y, nullptr);
     }
     SelectObject(sourceDc, oldSource);
     DeleteDC(sourceDc);
@@ -32,14 +45,16 @@ class Win32Canvas : public Canvas {
 
  private:
   HDC dc_;
+  int dpi_;
 };
 
 // A rectangle as GDI Rectangle draws it: a one-pixel black pen outline, the
-// inside filled with the brush.
-void DrawRectangleOn(HDC dc, Win32Application& app, const DrawnRectangle& rect) {
+// inside filled with the brush; its edges scaled to the control's DPI.
+void DrawRectangleOn(HDC dc, Win32Application& app, const DrawnRectangle& rect, int dpi) {
   HGDIOBJ oldBrush = SelectObject(dc, app.Brush(rect.brush));
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-  Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  Rectangle(dc, ScaleToDpi(rect.left, dpi), ScaleToDpi(rect.top, dpi), ScaleToDpi(rect.right, dpi),
+            ScaleToDpi(rect.bottom, dpi));
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
 }
@@ -75,16 +90,16 @@ void Win32Control::PaintSelf(HDC dc) {
     FillRect(dc, &client, owner.Brush(owner.Resolve(background)));
   }
   if (kind == ControlKind::kLabel) {
-    HGDIOBJ old = SelectObject(dc, owner.FontHandle(font));
+    HGDIOBJ old = SelectObject(dc, owner.FontHandle(font, Dpi()));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, enabled ? owner.Resolve(textColour) : GetSysColor(COLOR_GRAYTEXT));
     const std::wstring wide = Wide(text);
     DrawTextW(dc, wide.c_str(), int(wide.size()), &client, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
   }
-  for (const DrawnRectangle& rect : drawn) DrawRectangleOn(dc, owner, rect);
+  for (const DrawnRectangle& rect : drawn) DrawRectangleOn(dc, owner, rect, Dpi());
   if (paintHandler) {
-    Win32Canvas canvas(dc);
+    Win32Canvas canvas(dc, Dpi());
     paintHandler(canvas);
   }
 }
@@ -100,27 +115,25 @@ HBRUSH Win32Control::ChildColours(HDC dc, Win32Control* child) {
 void Win32Control::PushRectangle(const DrawnRectangle& rect) {
   // Drawn at once, without erasing first; PaintSelf draws it again.
   HDC dc = GetDC(hwnd);
-  DrawRectangleOn(dc, owner, rect);
+  DrawRectangleOn(dc, owner, rect, Dpi());
   ReleaseDC(hwnd, dc);
 }
 
-HFONT Win32Application::FontHandle(const Font& font) {
+HFONT Win32Application::FontHandle(const Font& font, int fontDpi) {
+  const FontAtDpi key{font, fontDpi};
   for (const auto* made = fonts_; made; made = made->next)
-    if (made->key == font) return made->handle;
+    if (made->key == key) return made->handle;
   LOGFONTW logfont = {};
-  logfont.lfHeight = font.height;
+  logfont.lfHeight = ScaledFontHeight(font, fontDpi);
   const std::wstring face = Wide(font.face);
-  // "MS Sans Serif" is a raster font whose smallest cell is 13 pixels, so
-  // Windows draws a smaller request at 13. Its raster glyphs only cover the
-  // system's own code page: on a Western system Cyrillic text would come out
-  // as question marks. Its TrueType twin, "Microsoft Sans Serif", has the
-  // same look and Cyrillic letters on every system, so it is used instead, at
-  // the height the raster font would have been drawn.
+  // "MS Sans Serif" is a raster font (drawn no smaller than 13 pixels, see
+  // ScaledFontHeight) whose glyphs only cover the system's own code page: on
+  // a Western system Cyrillic text would come out as question marks, and it
+  // has no larger sizes for a scaled screen. Its TrueType twin, "Microsoft
+  // Sans Serif", has the same look and Cyrillic letters on every system, so
+  // it is used instead.
   const wchar_t* faceName = face.c_str();
-  if (lstrcmpiW(faceName, L"MS Sans Serif") == 0) {
-    faceName = L"Microsoft Sans Serif";
-    if (font.height > 0 && font.height < 13) logfont.lfHeight = 13;
-  }
+  if (lstrcmpiW(faceName, L"MS Sans Serif") == 0) faceName = L"Microsoft Sans Serif";
   logfont.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   logfont.lfItalic = font.italic;
   logfont.lfUnderline = font.underline;
@@ -128,7 +141,7 @@ HFONT Win32Application::FontHandle(const Font& font) {
   logfont.lfCharSet = BYTE(font.charset);
   lstrcpynW(logfont.lfFaceName, faceName, LF_FACESIZE);
   HFONT handle = CreateFontIndirectW(&logfont);
-  fonts_ = new Made<Font, HFONT>{font, handle, fonts_};
+  fonts_ = new Made<FontAtDpi, HFONT>{key, handle, fonts_};
   return handle;
 }
 
@@ -140,9 +153,9 @@ HBRUSH Win32Application::Brush(uint32_t colour) {
   return brush;
 }
 
-TextSize Win32Application::MeasureText(const Font& font, const std::string& text) {
+TextSize Win32Application::MeasureText(const Font& font, const std::string& text, int windowDpi) {
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  HGDIOBJ old = SelectObject(dc, FontHandle(font, windowDpi));
   const std::wstring wide = Wide(text);
   SIZE size = {0, 0};
   GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
@@ -153,7 +166,7 @@ TextSize Win32Application::MeasureText(const Font& font, const std::string& text
   }
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  return {int(size.cx), int(size.cy)};
+  return {UnscaleCovering(int(size.cx), windowDpi), UnscaleCovering(int(size.cy), windowDpi)};
 }
 
 std::unique_ptr<Bitmap> Win32Application::LoadBitmapFile(const std::string& path, int defaultWidth,

@@ -29,6 +29,23 @@ enum class ControlKind { kWindow, kPanel, kGradient, kLabel, kTextArea, kEdit, k
 
 class ApplicationModel;
 
+// A font's height (LOGFONT lfHeight) in pixels at `dpi`. "MS Sans Serif", a
+// raster font, is drawn no smaller than its 13-pixel cell at 96 DPI, so it is
+// scaled from there; 0 (the default height) stays 0.
+int ScaledFontHeight(const Font& font, int dpi);
+
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+
+// A control's rectangle in pixels at its window's DPI: a window's on the
+// screen (outer), a control's in its parent's client area.
+struct PixelRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
 // A rectangle drawn with DrawRectangle (right and bottom exclusive) and the
 // resolved brush colour; kept so that a repaint draws it again.
 struct DrawnRectangle {
@@ -52,6 +69,10 @@ class ControlModel : public Window {
   std::string Text() const override { return text; }
   void SetChecked(bool value) override;
   bool Checked() const override { return checked; }
+  // A window's client area; a control's own size (a backend whose controls
+  // have frames answers for them).
+  int ClientWidth() const override { return kind == ControlKind::kWindow ? clientWidth : width; }
+  int ClientHeight() const override { return kind == ControlKind::kWindow ? clientHeight : height; }
   int Left() const override { return left; }
   int Top() const override { return top; }
   int Width() const override { return width; }
@@ -74,7 +95,7 @@ class ControlModel : public Window {
   void OnMouse(platform::Callback<void(const MouseEvent&)> handler) override { mouseHandler = std::move(handler); }
 
   // ---- Window
-  void SetClientSize(int clientWidth, int clientHeight) override;
+  void SetClientSize(int newClientWidth, int newClientHeight) override;
   void CentreOnScreen() override;
   void ShowInFront() override;
   void ShowMaximized() override;
@@ -97,8 +118,29 @@ class ControlModel : public Window {
   // An edit box's text as the user left it (nothing is pushed back).
   void UserTyped(const std::string& value) { text = value; }
   // A window moved or resized by the system or the user: the new outer
-  // rectangle; the children that fill it follow.
-  void PlacedBySystem(int newLeft, int newTop, int newWidth, int newHeight);
+  // rectangle on the screen and the client size, in pixels at its DPI; the
+  // children that fill it follow. What did not change keeps its 96-DPI
+  // numbers (no drift from rounding there and back).
+  void PlacedBySystem(const PixelRect& screen, int screenClientWidth, int screenClientHeight);
+  // The window moved to a screen of another DPI: it takes the rectangle the
+  // system suggests (pixels at the new DPI) and its controls the same
+  // 96-DPI layout again, every place and font scaled anew.
+  void ChangeDpi(int newDpi, const PixelRect& suggested);
+
+  // ---- The scale: the one place where the 96-DPI numbers become pixels.
+  // The control's window, and its DPI.
+  const ControlModel* Root() const;
+  int Dpi() const;
+  int Scaled(int value) const { return ScaleToDpi(value, Dpi()); }
+  // Where the control is in pixels (see PixelRect): edges scaled, a control
+  // that fills its parent covers the parent's client area in pixels, a
+  // framed window is the frame around its scaled client area, a control
+  // sized to its text has its size scaled whole.
+  PixelRect ScaledPlace() const;
+  // A font's height in pixels at the control's DPI.
+  int ScaledFontHeight(const Font& value) const { return ui::ScaledFontHeight(value, Dpi()); }
+  // The client area in pixels at the control's DPI.
+  virtual TextSize ScaledClientSize() const;
 
   // ---- The state. Backends and tests read it; the wizard sees only the
   // interfaces.
@@ -112,6 +154,8 @@ class ControlModel : public Window {
   std::string text;
   bool checked = false;
   int left = 0, top = 0, width = 0, height = 0;  // a window's outer rectangle on the screen
+  int clientWidth = 0, clientHeight = 0;         // a window's client area
+  int dpi = kBaseDpi;                            // a window's DPI (its controls take it)
   Font font;
   Colour textColour = Colour::System(kColourWindowText);
   Colour background = Colour::System(kColourButtonFace);
@@ -175,14 +219,11 @@ class ControlModel : public Window {
   virtual void PushRegion() {}
   virtual void PushCloseCommandRemoved() {}
   virtual void PushDefaultButton() {}
+  // A window at a new DPI: its outer rectangle, in pixels at that DPI.
+  virtual void PushDpi(const PixelRect& /*suggested*/) {}
 
  private:
   void Move(int newLeft, int newTop, int newWidth, int newHeight);
-};
-
-struct TextSize {
-  int width = 0;
-  int height = 0;
 };
 
 // The application's half of the model: the factory of windows and controls,
@@ -206,15 +247,18 @@ class ApplicationModel : public Application {
 
   // ---- What only the backend can measure.
   // The outer size of a window whose client area under a standard caption
-  // and sizing border is clientWidth x clientHeight.
-  virtual TextSize FramedWindowSize(int clientWidth, int clientHeight) = 0;
-  // The extent of one line of text in the font; an empty text has the font's
-  // line height.
-  virtual TextSize MeasureText(const Font& font, const std::string& text) = 0;
+  // and sizing border is clientWidth x clientHeight, all in pixels at `dpi`.
+  virtual TextSize FramedWindowSize(int clientWidth, int clientHeight, int dpi) = 0;
+  // The extent of one line of text in the font drawn at `dpi`, at 96 DPI
+  // (covering the pixels); an empty text has the font's line height.
+  virtual TextSize MeasureText(const Font& font, const std::string& text, int dpi) = 0;
   // The box of a check box (the circle of a radio button) and the gap
-  // before its text.
+  // before its text, at 96 DPI.
   virtual int ChoiceBoxSize() = 0;
   virtual int ChoiceGap() = 0;
+
+  // The DPI that new windows start at (the system's).
+  int dpi = kBaseDpi;
 
   // Every window and control, in creation order (= tab order); the first
   // window made is the main window. Owned here: deleted with the

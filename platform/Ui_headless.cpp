@@ -128,16 +128,6 @@ void HeadlessControl::PushRectangle(const DrawnRectangle& rect) {
   draws.push_back(call);
 }
 
-int HeadlessControl::ClientWidth() const {
-  if (kind != ControlKind::kWindow || frame != WindowFrame::kDialog) return width;
-  return width - 2 * owner.frameWidth;
-}
-
-int HeadlessControl::ClientHeight() const {
-  if (kind != ControlKind::kWindow || frame != WindowFrame::kDialog) return height;
-  return height - 2 * owner.frameWidth - owner.captionHeight;
-}
-
 void HeadlessControl::PushBroughtToFront() {
   if (!parent) owner.foreground = this;
 }
@@ -154,7 +144,11 @@ void HeadlessControl::PushShownInFront() {
 }
 
 void HeadlessControl::PushMaximized(bool wasVisible) {
-  PlacedBySystem(0, 0, owner.screenWidth, owner.screenHeight);
+  // The screen in pixels at the window's DPI; a dialog's frame stays around
+  // the client area.
+  const PixelRect screen{0, 0, Scaled(owner.screenWidth), Scaled(owner.screenHeight)};
+  const TextSize frameSize = frame == WindowFrame::kDialog ? owner.FramedWindowSize(0, 0, Dpi()) : TextSize{};
+  PlacedBySystem(screen, screen.width - frameSize.width, screen.height - frameSize.height);
   RunShowHandlerIfAppearing(wasVisible);
 }
 
@@ -181,11 +175,12 @@ std::unique_ptr<ControlModel> HeadlessApplication::MakeControl(ControlKind kind,
   return std::make_unique<HeadlessControl>(*this, kind, static_cast<HeadlessControl*>(parent));
 }
 
-TextSize HeadlessApplication::FramedWindowSize(int clientWidth, int clientHeight) {
-  return {clientWidth + 2 * frameWidth, clientHeight + 2 * frameWidth + captionHeight};
+TextSize HeadlessApplication::FramedWindowSize(int clientWidth, int clientHeight, int windowDpi) {
+  const int border = ScaleToDpi(frameWidth, windowDpi);
+  return {clientWidth + 2 * border, clientHeight + 2 * border + ScaleToDpi(captionHeight, windowDpi)};
 }
 
-TextSize HeadlessApplication::MeasureText(const Font& font, const std::string& text) {
+TextSize HeadlessApplication::MeasureText(const Font& font, const std::string& text, int) {
   return {TextWidth(font, text), TextHeight(font)};
 }
 

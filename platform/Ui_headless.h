@@ -52,10 +52,6 @@ class HeadlessControl : public ControlModel {
   HeadlessControl(HeadlessApplication& app, ControlKind kind, HeadlessControl* parent);
 
   void Repaint() override;
-  // A window's client area lies inside its frame (kDialog: the border on
-  // each side and the caption); a control's is the control.
-  int ClientWidth() const override;
-  int ClientHeight() const override;
   void PostClose() override;
 
   HeadlessApplication& owner;
@@ -155,8 +151,10 @@ class HeadlessApplication : public ApplicationModel {
   bool BrowseForFolder(const FolderBrowserArgs& args, std::string* chosen) override;
 
   // ApplicationModel: the fixed measures below.
-  TextSize FramedWindowSize(int clientWidth, int clientHeight) override;
-  TextSize MeasureText(const Font& font, const std::string& text) override;
+  // A kDialog window's frame: the border on each side and the caption, scaled.
+  TextSize FramedWindowSize(int clientWidth, int clientHeight, int windowDpi) override;
+  // The text rule below, the same at every DPI.
+  TextSize MeasureText(const Font& font, const std::string& text, int windowDpi) override;
   int ChoiceBoxSize() override { return 13; }
   int ChoiceGap() override { return 4; }
 
@@ -199,6 +197,7 @@ class HeadlessApplication : public ApplicationModel {
 
   std::string title;
   platform::FileSystem* files;
+  // The screen at 96 DPI (pixels at the DPI are these scaled).
   int screenWidth = 1024;
   int screenHeight = 768;
   // Outer frame of a kDialog window: border on each side and caption.

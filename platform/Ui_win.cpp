@@ -15,6 +15,9 @@ namespace ui {
 using platform::Narrow;
 using platform::Wide;
 
+// WM_DPICHANGED, which the headers declare only for Windows 8.1 targets.
+constexpr UINT kDpiChangedMessage = 0x02E0;
+
 // ---- Messages
 
 bool Win32Control::Mouse(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -38,8 +41,8 @@ bool Win32Control::Mouse(UINT message, WPARAM wParam, LPARAM lParam) {
     ScreenToClient(hwnd, &point);  // the wheel reports screen coordinates
     event.wheelDelta = short(HIWORD(wParam));
   }
-  event.x = point.x;
-  event.y = point.y;
+  event.x = UnscaleFromDpi(point.x, Dpi());
+  event.y = UnscaleFromDpi(point.y, Dpi());
   mouseHandler(event);
   return true;
 }
@@ -108,20 +111,33 @@ LRESULT Win32Control::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? HTBORDER : hit;
     }
     case WM_GETMINMAXINFO:
-      if (kind == ControlKind::kWindow && fixedSize) {
+      // A DPI change's suggested rectangle is taken as it is.
+      if (kind == ControlKind::kWindow && fixedSize && !placingForDpi) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = {fixedWidth, fixedHeight};
-        info->ptMaxTrackSize = {fixedWidth, fixedHeight};
+        const PixelRect place = ScaledPlace();
+        info->ptMinTrackSize = {place.width, place.height};
+        info->ptMaxTrackSize = {place.width, place.height};
         return 0;
       }
       break;
     case WM_WINDOWPOSCHANGED:
-      if (kind == ControlKind::kWindow) {
+      if (kind == ControlKind::kWindow && !placingForDpi) {
         // The system or the user moved or sized the window (maximizing,
         // dragging): the model takes its place, and filling children follow.
-        RECT r;
+        RECT r, client;
         GetWindowRect(hwnd, &r);
-        PlacedBySystem(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        GetClientRect(hwnd, &client);
+        PlacedBySystem(PixelRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)},
+                       int(client.right), int(client.bottom));
+      }
+      break;
+    case kDpiChangedMessage:
+      if (kind == ControlKind::kWindow) {
+        // Moved to a screen of another DPI: the suggested rectangle keeps the
+        // window under the mouse at the new size.
+        const RECT* r = reinterpret_cast<const RECT*>(lParam);
+        ChangeDpi(HIWORD(wParam), PixelRect{int(r->left), int(r->top), int(r->right - r->left), int(r->bottom - r->top)});
+        return 0;
       }
       break;
     case WM_SIZE:
@@ -276,6 +292,24 @@ Win32Application::Win32Application(const std::string& title) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   instance = GetModuleHandleW(nullptr);
+  // The DPI functions came with Windows 10 (1607); older systems have one
+  // DPI for the whole session, the screen's LOGPIXELSY.
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto user32Function = [user32](auto* target, const char* name) {
+    *target = reinterpret_cast<decltype(+*target)>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+  };
+  user32Function(&getDpiForWindow_, "GetDpiForWindow");
+  user32Function(&adjustWindowRectExForDpi_, "AdjustWindowRectExForDpi");
+  UINT(WINAPI * getDpiForSystem)() = nullptr;
+  user32Function(&getDpiForSystem, "GetDpiForSystem");
+  if (getDpiForSystem) {
+    dpi = int(getDpiForSystem());
+  } else {
+    HDC screen = GetDC(nullptr);
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  if (dpi <= 0) dpi = kBaseDpi;
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = ApplicationProc;
@@ -321,10 +355,17 @@ Win32Timer* Win32Application::TimerById(UINT_PTR id) {
   return nullptr;
 }
 
-TextSize Win32Application::FramedWindowSize(int clientWidth, int clientHeight) {
+TextSize Win32Application::FramedWindowSize(int clientWidth, int clientHeight, int windowDpi) {
   RECT outer = {0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&outer, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, FALSE, WS_EX_CONTROLPARENT);
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+  if (adjustWindowRectExForDpi_) adjustWindowRectExForDpi_(&outer, style, FALSE, WS_EX_CONTROLPARENT, UINT(windowDpi));
+  else AdjustWindowRectEx(&outer, style, FALSE, WS_EX_CONTROLPARENT);
   return {int(outer.right - outer.left), int(outer.bottom - outer.top)};
+}
+
+int Win32Application::WindowDpi(HWND window, int fallback) const {
+  const int windowDpi = getDpiForWindow_ ? int(getDpiForWindow_(window)) : 0;
+  return windowDpi > 0 ? windowDpi : fallback;
 }
 
 Timer* Win32Application::NewTimer(Window& owner, int intervalMilliseconds) {

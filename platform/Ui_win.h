@@ -17,6 +17,14 @@
 // EDIT and BUTTON controls, subclassed so that their mouse messages reach the
 // same handlers.
 //
+// Display scale: the program is per-monitor DPI aware (its manifest says
+// so), so Windows draws nothing scaled for it. Each window has the DPI of
+// its screen; the model scales the 96-DPI numbers (ControlModel::ScaledPlace,
+// ScaledFontHeight) and this backend pushes those pixels, scales what it
+// draws (bitmaps, rectangles, the oval region), and scales back what the
+// system reports (mouse points, a moved window). WM_DPICHANGED lays a window
+// out again at its new screen's DPI.
+//
 // Keyboard: the loop passes each message through IsDialogMessageW of its
 // top-level window, which moves the focus with Tab (WS_TABSTOP, and
 // WS_EX_CONTROLPARENT on windows and panels) and turns Enter and Escape into
@@ -63,6 +71,7 @@ class Win32Control : public ControlModel {
 
   int ClientWidth() const override;
   int ClientHeight() const override;
+  TextSize ScaledClientSize() const override;
   void Repaint() override;
   void PostClose() override { PostMessageW(hwnd, WM_CLOSE, 0, 0); }
 
@@ -86,6 +95,9 @@ class Win32Control : public ControlModel {
   int id = 0;
   // Our own SetWindowTextW is running: the EN_CHANGE it sends is not typing.
   bool settingText = false;
+  // The window takes the rectangle that a DPI change suggests: the place it
+  // reports then is not a move that changes the layout.
+  bool placingForDpi = false;
 
  protected:
   void PushVisible(bool wasVisible) override;
@@ -102,6 +114,7 @@ class Win32Control : public ControlModel {
   void PushRegion() override;
   void PushCloseCommandRemoved() override;
   void PushDefaultButton() override;
+  void PushDpi(const PixelRect& suggested) override;
 
  private:
   // The parent paints what shows through a transparent control; it and the
@@ -150,20 +163,25 @@ class Win32Application : public ApplicationModel {
   void ProcessMessages() override;
   void Sleep(int milliseconds) override { ::Sleep(DWORD(milliseconds)); }
   void ExitProcess(int code) override { ::ExitProcess(UINT(code)); }
-  int ScreenWidth() override { return GetSystemMetrics(SM_CXSCREEN); }
-  int ScreenHeight() override { return GetSystemMetrics(SM_CYSCREEN); }
+  int ScreenWidth() override { return UnscaleFromDpi(GetSystemMetrics(SM_CXSCREEN), dpi); }
+  int ScreenHeight() override { return UnscaleFromDpi(GetSystemMetrics(SM_CYSCREEN), dpi); }
   uint32_t SystemColour(int index) override { return GetSysColor(index); }
   int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption, uint32_t style) override;
   bool BrowseForFolder(const FolderBrowserArgs& args, std::string* chosen) override;
 
-  TextSize FramedWindowSize(int clientWidth, int clientHeight) override;
-  TextSize MeasureText(const Font& font, const std::string& text) override;
-  int ChoiceBoxSize() override { return GetSystemMetrics(SM_CXMENUCHECK); }
+  TextSize FramedWindowSize(int clientWidth, int clientHeight, int windowDpi) override;
+  TextSize MeasureText(const Font& font, const std::string& text, int windowDpi) override;
+  // The system's metrics are at the system DPI, which new windows start at.
+  int ChoiceBoxSize() override { return UnscaleCovering(GetSystemMetrics(SM_CXMENUCHECK), dpi); }
   int ChoiceGap() override { return 6; }
 
-  // UiDrawing_win.cpp: GDI objects, made once per font and colour.
-  HFONT FontHandle(const Font& font);
+  // UiDrawing_win.cpp: GDI objects, made once per font (and DPI) and colour.
+  HFONT FontHandle(const Font& font, int fontDpi);
   HBRUSH Brush(uint32_t colour);
+
+  // The DPI of a window's screen (Windows 10 1607 and later); `fallback`
+  // where the system cannot tell.
+  int WindowDpi(HWND window, int fallback) const;
 
   Win32Timer* TimerById(UINT_PTR id);
   bool running() const { return running_; }
@@ -191,7 +209,15 @@ class Win32Application : public ApplicationModel {
     Handle handle;
     Made* next;
   };
-  Made<Font, HFONT>* fonts_ = nullptr;
+  struct FontAtDpi {
+    Font font;
+    int dpi;
+    bool operator==(const FontAtDpi&) const = default;
+  };
+  Made<FontAtDpi, HFONT>* fonts_ = nullptr;
+  // user32's DPI functions, where this Windows has them.
+  UINT(WINAPI* getDpiForWindow_)(HWND) = nullptr;
+  BOOL(WINAPI* adjustWindowRectExForDpi_)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
   Made<uint32_t, HBRUSH>* brushes_ = nullptr;
   int exitCode_ = 0;
   int nextId_ = 100;  // above IDOK/IDCANCEL, which the dialog manager sends

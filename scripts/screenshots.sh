@@ -9,6 +9,8 @@
 #   VARIANT  "licence" when the package has a licence page (default), or
 #            "plain" when it has none; either way the walk expects a shortcut
 #            page, as the sample package has
+# SCREENSHOT_DPI=144 (or any DPI) sets the prefix's display scale first, as
+# a user's LogPixels setting would.
 # Leaves OUTDIR/NN-page.png and OUTDIR/exit-code; everything else (prefix,
 # home folder) lives in a temporary folder that is removed at the end.
 #
@@ -49,6 +51,11 @@ sleep 1
 wine_make_prefix "$WINEPREFIX"
 "$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+if [ -n "${SCREENSHOT_DPI:-}" ]; then
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$SCREENSHOT_DPI" /f >/dev/null 2>&1
+  "$WINE64" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d "$SCREENSHOT_DPI" /f >/dev/null 2>&1
+fi
 "$WINESERVER" -w
 
 shot() { import -window root "$out/$1.png"; }

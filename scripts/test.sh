@@ -36,6 +36,13 @@ add_counts() {
   fi
 }
 
+# The headers of the two programs we ship: ASLR with a relocation table, DEP,
+# no SEH, the load configuration and the import list (tests/startup/pe_checks.py);
+# closes with "pe-checks: N passed, M failed".
+echo "== image headers of the shipped programs"
+python3 "$root/tests/startup/pe_checks.py" "$build/win32/setup.exe" "$build/win32/Uninstall.exe" 2>&1 | tee "$log" || status=1
+add_counts pe-checks
+
 # One step that counts as one test: passes when the command exits with 0.
 step() {
   echo "== $1"

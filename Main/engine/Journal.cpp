@@ -218,7 +218,9 @@ void RemoveAsideFiles(platform::FileSystem& fs, std::string_view bytes) {
 
 bool OpenJournal::Write(platform::FileSystem& fs, platform::Registry& registry, const std::string& path,
                         const std::string& bytes, LogSink& log) {
-  file_ = fs.Open(path, platform::OpenMode::kCreateAlways);
+  // Made anew, never written through a file or link of that name.
+  fs.RemoveFile(path);
+  file_ = fs.Open(path, platform::OpenMode::kCreateNew);
   if (!file_ || !file_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) || !file_->Flush()) {
     file_.reset();
     fs.RemoveFile(path);

@@ -4,6 +4,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Digest.h"
 #include "platform/ProfileFile.h"
 #include "platform/Text.h"
 
@@ -83,8 +84,17 @@ bool RegisterUninstall(InstallContext& context) {
   }
   const bool saved = ini.Save(context.fs, iniPath);
   context.log.Line({"Uninstall registration: HKLM\\", uninstallKey, ", ", iniPath, saved ? ""sv : " (not written)"sv});
-  if (!saved) FailRun(context, iniPath);
-  return saved;
+  if (!saved) {
+    FailRun(context, iniPath);
+    return false;
+  }
+  // What the file says is the uninstaller's to trust only as written here.
+  const std::string digest = platform::DigestHex(ini.Bytes());
+  if (!digest.empty()) {
+    WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey,
+                       package::kUninstallIniDigestValue, ValueKind::kString, digest);
+  }
+  return true;
 }
 
 }  // namespace engine

@@ -124,6 +124,13 @@ const RootKeyName& NameOfRootKey(platform::RootKey root);
 // the blanks that follow it.
 void SplitProgram(const std::string& command, std::string* program, std::string* arguments);
 
+// The value of the uninstall key (HKLM, written with administrator rights)
+// that holds the SHA-256 of the Uninstall.ini the setup program wrote, as
+// lowercase hexadecimal text: Uninstall.ini lies in the installation folder,
+// which ordinary users may be able to change, and the uninstaller acts on
+// it with administrator rights.
+inline constexpr const char* kUninstallIniDigestValue = "UninstallIniSha256";
+
 // Type words, line 4 of a registry entry (case-sensitive); any other word
 // writes nothing.
 inline constexpr const char* kRegistryTypeString = "String";

@@ -358,7 +358,17 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
     if (hooks.showStatus) hooks.showStatus(text);
   };
   status("Извлечение файлов...");
-  fs.CreateFolders(temp + kTempFolder);
+  // The files are written into a real folder of this user, never through a
+  // link that someone put in place of TOLQ. A link that cannot be taken away
+  // leaves TOLQ to a new folder of this run's own.
+  if (!platform::MakeRealFolder(fs, platform::WithoutTrailingBackslash(temp + kTempFolder))) {
+    const std::string own = platform::NewPrivateFolder(fs, temp);
+    if (own.empty() || !platform::MakeRealFolder(fs, own + platform::WithoutTrailingBackslash(kTempFolder))) {
+      return Fail(error, "there is no temporary folder of this user");
+    }
+    pkg->tempDir = own;
+  }
+  // Each file is made anew: a file or link of its name goes first.
   for (const char* name : kTemporaryFiles) fs.RemoveFile(temp + name);
 
   const std::string copyPath = temp + kPackageCopyFile;

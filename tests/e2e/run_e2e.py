@@ -20,6 +20,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import driver  # noqa: E402
 from driver import START_TIMEOUT, Abort, Skip, Suite, WineFlavour, log  # noqa: E402
+import scenarios_dpi  # noqa: E402
+import scenarios_hardening  # noqa: E402
 import scenarios_startup  # noqa: E402
 import scenarios_transaction  # noqa: E402
 import scenarios_unattended  # noqa: E402
@@ -278,6 +280,7 @@ EXPECTED_SECONDS = {
     "lzma-unknown-method": 55, "corrupt-archive-block": 54, "close-box-on-finish": 54,
     "lzma-archive": 53, "cancel-no-then-yes": 52, "no-room-on-drive": 51, "read-only-target": 51,
     "escaping-file-name": 51, "unattended-damaged-package": 49, "unattended-unknown-option": 45,
+    "display-scale-144": 76, "display-scale-192": 91, "hardening-temp-link-and-record": 126,
 }
 
 
@@ -348,7 +351,8 @@ def main():
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
         [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS +
-                               scenarios_uninstall.SCENARIOS + scenarios_transaction.SCENARIOS]
+                               scenarios_uninstall.SCENARIOS + scenarios_transaction.SCENARIOS +
+                               scenarios_dpi.SCENARIOS + scenarios_hardening.SCENARIOS]
     if args.list:
         for name, _, wizard in scenarios:
             print(name + (" (wizard)" if wizard else ""))

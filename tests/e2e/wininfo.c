@@ -17,8 +17,11 @@
  * shown), own (the window's own WS_VISIBLE), enabled, checked (-1 for
  * anything that is not a check box or radio button), focus (1 for the
  * control that has the keyboard focus of its thread), style, x, y, w, h
- * (screen rectangle; with a Wine virtual desktop that fills the X screen,
- * screen and X coordinates are the same).
+ * (screen rectangle in physical pixels; with a Wine virtual desktop that
+ * fills the X screen, screen and X coordinates are the same).
+ *
+ * wininfo is DPI aware: otherwise, with a display scale set, the system
+ * would report the rectangles of DPI-aware windows scaled down to 96 DPI.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -129,6 +132,7 @@ static BOOL CALLBACK TopLevel(HWND hwnd, LPARAM unused) {
 
 int wmain(int argc, wchar_t** argv) {
   out = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetProcessDPIAware();
   if (argc >= 2 && wcscmp(argv[1], L"list") == 0) {
     EnumWindows(TopLevel, 0);
     return 0;

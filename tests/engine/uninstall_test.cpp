@@ -1,5 +1,6 @@
 #include "Main/engine/Uninstall.h"
 
+#include "platform/Digest.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace engine_test {
@@ -60,6 +61,19 @@ TEST_F(UninstallTest, FourFilesAndOneShortcutByteForByte) {
   EXPECT_EQ(command->type, 1u);
   EXPECT_EQ(command->data, "\"D:\\Apps\\Tool\\Uninstall.exe\"");
   EXPECT_EQ(ReadFile("D:\\Apps\\Tool\\Uninstall.bmp"), "BM-top");
+}
+
+// The record the uninstaller checks the file against: the SHA-256 of the
+// bytes written, also after an update of an earlier file.
+TEST_F(UninstallTest, TheKeyHoldsTheDigestOfTheFileAsWritten) {
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1) state.createdLinkList.push_back("C:\\Desktop\\Tool.lnk");
+    engine::RegisterUninstall(context);
+    const platform::StoredValue* digest = registry.Find(RootKey::kLocalMachine, kUninstallKey, "UninstallIniSha256");
+    ASSERT_NE(digest, nullptr);
+    EXPECT_EQ(digest->type, 1u);
+    EXPECT_EQ(digest->data, platform::DigestHex(Ini())) << run;
+  }
 }
 
 TEST_F(UninstallTest, NoLinkSavedKeepsTheCountButListsOnlyFiles) {

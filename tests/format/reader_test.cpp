@@ -484,6 +484,72 @@ TEST_F(ExtractTest, StoredArchiveLeavesNoArchiveFilesAndRemovesLeftovers) {
   EXPECT_EQ(Get("C:\\Temp\\TOLQ\\Tmp_Data.tmp").substr(static_cast<size_t>(run.pkg.dataOffset)), "AAACCCCCUU");
 }
 
+// Links that someone put into the temporary folder before the run: the
+// extraction writes into a real TOLQ folder of its own, and what a link
+// points to keeps its bytes.
+TEST_F(ExtractTest, LinksInPlaceOfTheTemporaryFilesAreNeverWrittenThrough) {
+  const struct {
+    const char* description;
+    const char* linkAt;      // below C:\Temp
+    const char* pointsTo;    // below C:\Elsewhere
+  } kCases[] = {
+      {"TOLQ a link to another folder", "TOLQ", ""},
+      {"TOLQ a link to a file", "TOLQ", "victim.txt"},
+      {"the package copy a link to a file", "TOLQ\\Tmp_Data.tmp", "victim.txt"},
+      {"an image a link to a file", "TOLQ\\top.bmp", "victim.txt"},
+  };
+  for (const auto& c : kCases) {
+    std::filesystem::remove_all(root_ + "/C");
+    Put("C:\\Elsewhere\\Tmp_Data.tmp", "kept");
+    Put("C:\\Elsewhere\\victim.txt", "kept");
+    fs_->CreateFolders("C:\\Temp\\TOLQ");
+    std::filesystem::remove(fs_->HostPath(std::string("C:\\Temp\\") + c.linkAt));
+    std::filesystem::create_symlink(fs_->HostPath(std::string("C:\\Elsewhere\\") + c.pointsTo),
+                                    fs_->HostPath(std::string("C:\\Temp\\") + c.linkAt));
+    const RawPackage raw = FourFiles(true);
+    const Run run = Extract(raw.Program());
+    ASSERT_TRUE(run.ok) << c.description << ": " << run.error;
+    EXPECT_EQ(run.pkg.tempDir, "C:\\Temp\\") << c.description;
+    EXPECT_FALSE(std::filesystem::is_symlink(fs_->HostPath("C:\\Temp\\TOLQ"))) << c.description;
+    EXPECT_EQ(Get("C:\\Temp\\TOLQ\\Tmp_Data.tmp"), raw.Body()) << c.description;
+    EXPECT_EQ(Get("C:\\Temp\\TOLQ\\top.bmp"), "BMtop") << c.description;
+    EXPECT_EQ(Get("C:\\Elsewhere\\Tmp_Data.tmp"), "kept") << c.description;
+    EXPECT_EQ(Get("C:\\Elsewhere\\victim.txt"), "kept") << c.description;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fs_->HostPath("C:\\Elsewhere"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Tmp_Data.tmp", "victim.txt"})) << c.description;
+  }
+}
+
+// A file system that cannot take a folder link away (Wine's cannot).
+class LinkKeepingFileSystem : public platform::HostFileSystem {
+ public:
+  using HostFileSystem::HostFileSystem;
+  bool RemoveEmptyFolder(const std::string& path) override {
+    return !std::filesystem::is_symlink(HostPath(path)) && HostFileSystem::RemoveEmptyFolder(path);
+  }
+};
+
+TEST_F(ExtractTest, ALinkThatStaysLeavesTheRunANewFolderOfItsOwn) {
+  fs_ = std::make_unique<LinkKeepingFileSystem>(root_);
+  Put("C:\\Elsewhere\\Tmp_Data.tmp", "kept");
+  fs_->CreateFolders("C:\\Temp");
+  std::filesystem::create_symlink(fs_->HostPath("C:\\Elsewhere"), fs_->HostPath("C:\\Temp\\TOLQ"));
+  const RawPackage raw = FourFiles(true);
+  const Run run = Extract(raw.Program());
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.pkg.tempDir.rfind("C:\\Temp\\TOLQ-", 0), 0u) << run.pkg.tempDir;
+  EXPECT_EQ(run.pkg.tempDir.back(), '\\');
+  EXPECT_EQ(Get(run.pkg.tempDir + "TOLQ\\Tmp_Data.tmp"), raw.Body());
+  EXPECT_EQ(Get(run.pkg.tempDir + "TOLQ\\top.bmp"), "BMtop");
+  EXPECT_EQ(Get("C:\\Elsewhere\\Tmp_Data.tmp"), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fs_->HostPath("C:\\Elsewhere")),
+                          std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(ExtractTest, ImageEdgeCasesStillSucceed) {
   RawPackage raw = FourFiles(true);
   raw.topBlock.clear();                                   // zero-length block

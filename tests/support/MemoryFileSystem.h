@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <set>
 
 #include "platform/File.h"
 #include "tests/support/MemoryFile.h"
@@ -27,6 +28,7 @@ class MemoryFileSystem : public platform::FileSystem {
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   bool FolderExists(const std::string&) override { return true; }
   void CreateFolders(const std::string&) override {}
+  bool CreateNewFolder(const std::string& path) override { return !files.count(path) && folders.insert(path).second; }
   bool CopyFileTo(const std::string& from, const std::string& to, bool failIfExists) override {
     if (!files.count(from) || (failIfExists && files.count(to))) return false;
     files[to] = files[from];
@@ -34,6 +36,10 @@ class MemoryFileSystem : public platform::FileSystem {
   }
   bool SetAttributes(const std::string&, uint32_t) override { return true; }
   bool GetAttributes(const std::string& path, uint32_t* attributes) override {
+    if (folders.count(path)) {
+      *attributes = 0x10;  // a folder
+      return true;
+    }
     if (!files.count(path)) return false;
     *attributes = 0x20;  // archive
     return true;
@@ -58,6 +64,7 @@ class MemoryFileSystem : public platform::FileSystem {
   std::string WindowsDir() override { return "C:\\WINDOWS"; }
 
   std::map<std::string, std::string> files;
+  std::set<std::string> folders;  // made by CreateNewFolder
   uint64_t maxFileSize = 64u << 20;
 };
 

@@ -275,6 +275,47 @@ int main() {
     Check(regionKind != ERROR && box.left == 4 && box.top == 4 && box.right == 284 && box.bottom == 80,
           "elliptic region's box");
 
+    // The form moved to a screen at 144 DPI: its controls laid out again at
+    // 150% by their edges, its fonts grown, the window at the suggested
+    // rectangle; back at 96 DPI everything is where it was.
+    RECT at96;
+    GetWindowRect(formWindow, &at96);
+    const RECT suggested = {at96.left, at96.top, at96.left + 760, at96.top + 590};
+    HWND nextWindow = FindChild(formWindow, "Далее ->");
+    HWND pageWindow = GetParent(FindChild(formWindow, "Принимаю"));
+    const auto placeIn = [&](HWND control) {
+      RECT place;
+      GetWindowRect(control, &place);
+      MapWindowPoints(nullptr, formWindow, reinterpret_cast<POINT*>(&place), 2);
+      return place;
+    };
+    const auto fontHeight = [](HWND control) {
+      LOGFONTW logfont = {};
+      GetObjectW(HFONT(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof logfont, &logfont);
+      return int(logfont.lfHeight);
+    };
+    constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+    SendMessageW(formWindow, kDpiChanged, MAKEWPARAM(144, 144), LPARAM(&suggested));
+    app->ProcessMessages();
+    RECT placed;
+    GetWindowRect(formWindow, &placed);
+    Check(EqualRect(&placed, &suggested), "DPI change: the window takes the suggested rectangle");
+    const RECT button = placeIn(nextWindow);
+    Check(button.left == 600 && button.top == 489 && button.right == 722 && button.bottom == 525,
+          "DPI change: a button at its edges x 1.5 (400, 326, 81 x 24 -> 600, 489, 122 x 36)");
+    const RECT panel = placeIn(pageWindow);
+    Check(panel.left == 0 && panel.top == 150 && panel.right == 734 && panel.bottom == 468,
+          "DPI change: a panel at its edges x 1.5 (its bottom meets the button row as before)");
+    Check(fontHeight(nextWindow) == 20, "DPI change: the font at 150% (13 -> 20 pixels)");
+    Check(form->ClientWidth() == 489 && next->Left() == 400 && next->Width() == 81,
+          "DPI change: the window's code keeps its 96-DPI numbers");
+    SendMessageW(formWindow, kDpiChanged, MAKEWPARAM(96, 96), LPARAM(&at96));
+    app->ProcessMessages();
+    const RECT back = placeIn(nextWindow);
+    Check(back.left == 400 && back.top == 326 && back.right == 481 && back.bottom == 350 &&
+              fontHeight(nextWindow) == 13,
+          "DPI change back to 96: the button and its font as before");
+
     form->PostClose();
     app->ProcessMessages();
     Check(!form->Visible(), "accepted close of a secondary window hides it");

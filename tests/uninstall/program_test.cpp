@@ -81,7 +81,7 @@ class HandOverTest : public UninstallerTest {
     system.handedOver = [this](const std::string& arguments) {
       copyArguments = arguments;
       const std::string original = fs.modulePath;
-      fs.modulePath = kCopy;
+      fs.modulePath = CopyPath();
       const std::vector<std::string> split = SplitArguments(arguments);
       uninstall::Services services{fs, fs, registry, registry, system, nullptr};
       copyExit = uninstall::RunUninstaller(services, uninstall::ParseCommandLine(split));
@@ -90,6 +90,21 @@ class HandOverTest : public UninstallerTest {
         if (call.rfind("report 7 ", 0) == 0) system.report = std::stoi(call.substr(9));
       }
     };
+  }
+  // The program the original handed over to: "handover PROGRAM | ...".
+  std::string CopyPath() const {
+    for (const std::string& call : system.calls) {
+      if (call.rfind("handover ", 0) == 0) return call.substr(9, call.find(" | ") - 9);
+    }
+    return {};
+  }
+  // What the temporary folder holds.
+  std::vector<std::string> TempEntries() {
+    std::vector<platform::FolderEntry> entries;
+    fs.ListFolder("C:\\Temp", &entries);
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& entry : entries) names.push_back(entry.name);
+    return names;
   }
   std::string copyArguments;
   int copyExit = -1;
@@ -100,13 +115,31 @@ TEST_F(HandOverTest, TheOriginalHandsOverToACopyThatRemovesEverythingAndItself) 
   CopyDoesTheWork();
   system.report.reset();
   EXPECT_EQ(Run({"/VERYSILENT"}), kExitRemoved);
+  // The copy runs from a new folder of its own, named unpredictably.
+  const std::string copy = CopyPath();
+  const std::string folder = platform::FolderPart(copy);
+  ASSERT_EQ(folder.size(), std::string("C:\\Temp\\TOLQ-0123456789abcdef\\").size()) << copy;
+  EXPECT_EQ(folder.rfind("C:\\Temp\\TOLQ-", 0), 0u) << copy;
+  EXPECT_EQ(platform::NamePart(copy), "Uninstall.exe");
   EXPECT_EQ(copyArguments, "/VERYSILENT /FROM=\"C:\\Program Files\\Tool\\Uninstall.exe\" /PID=4242 /REPORT=7");
-  EXPECT_EQ(system.calls.front(), "handover " + std::string(kCopy) + " | " + copyArguments + " | C:\\Temp\\");
+  EXPECT_EQ(system.calls.front(), "handover " + copy + " | " + copyArguments + " | " + folder);
   EXPECT_EQ(copyExit, kExitRemoved);
   EXPECT_FALSE(Exists(kUninstaller));
   EXPECT_FALSE(Exists(kInstallDir));
-  EXPECT_TRUE(Exists(kCopy)) << "the copy still runs; it goes at the restart";
-  EXPECT_EQ(fs.removedAtRestart, std::vector<std::string>{kCopy});
+  EXPECT_TRUE(Exists(copy)) << "the copy still runs; it goes at the restart";
+  EXPECT_EQ(fs.removedAtRestart, (std::vector<std::string>{copy, platform::WithoutTrailingBackslash(folder)}));
+}
+
+TEST_F(HandOverTest, EachCopyGetsAFolderOfItsOwn) {
+  Install();
+  std::vector<std::string> folders;
+  for (int run = 0; run < 2; ++run) {
+    system.calls.clear();
+    system.report = kExitDeclined;
+    EXPECT_EQ(Run({}), kExitDeclined);
+    folders.push_back(platform::FolderPart(CopyPath()));
+  }
+  EXPECT_NE(folders[0], folders[1]);
 }
 
 TEST_F(HandOverTest, ACopyThatRemovedNothingIsRemovedByTheOriginal) {
@@ -115,12 +148,13 @@ TEST_F(HandOverTest, ACopyThatRemovedNothingIsRemovedByTheOriginal) {
     system.calls.clear();
     system.report = report;
     EXPECT_EQ(Run({}), report);
-    EXPECT_FALSE(Exists(kCopy)) << report;
+    EXPECT_FALSE(CopyPath().empty());
+    EXPECT_EQ(TempEntries(), std::vector<std::string>{}) << "the copy and its folder are gone: " << report;
     EXPECT_EQ(system.calls.back(), "wait 30000") << "the original waits for the copy's end first";
   }
   system.report.reset();  // the copy ended without a word
   EXPECT_EQ(Run({}), kExitIncomplete);
-  EXPECT_FALSE(Exists(kCopy));
+  EXPECT_EQ(TempEntries(), std::vector<std::string>{});
 }
 
 TEST_F(HandOverTest, WithoutACopyTheOriginalWorksInPlaceAndGoesAtTheRestart) {
@@ -129,7 +163,7 @@ TEST_F(HandOverTest, WithoutACopyTheOriginalWorksInPlaceAndGoesAtTheRestart) {
   fs.filesInUse.push_back(kUninstaller);  // a running program's file
   EXPECT_EQ(Run({"/VERYSILENT"}), kExitIncomplete);
   EXPECT_FALSE(Exists(std::string(kInstallDir) + "\\Tool.exe"));
-  EXPECT_FALSE(Exists(kCopy)) << "the copy that did not start is removed";
+  EXPECT_EQ(TempEntries(), std::vector<std::string>{}) << "the copy that did not start is removed, with its folder";
   EXPECT_EQ(fs.removedAtRestart, (std::vector<std::string>{kUninstaller, kInstallDir}));
 }
 
@@ -148,7 +182,7 @@ TEST_F(HandOverTest, NothingToRemoveIsToldWithoutACopy) {
   EXPECT_TRUE(system.calls.empty()) << "no copy is started";
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, uninstall::kMessageCaption);
-  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(false, kInstallDir));
+  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(uninstall::IniState::kMissing, kInstallDir));
   shown.clear();
   EXPECT_EQ(Run({"/VERYSILENT"}), kExitNothingToRemove);
   EXPECT_TRUE(shown.empty()) << "no message with /VERYSILENT";
@@ -156,7 +190,7 @@ TEST_F(HandOverTest, NothingToRemoveIsToldWithoutACopy) {
   WriteFile(kIni, "[Settings]\r\nPP=D:\\Elsewhere\\\r\n");
   EXPECT_EQ(Run({"/SILENT"}), kExitNothingToRemove);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(true, kInstallDir));
+  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(uninstall::IniState::kDamaged, kInstallDir));
 }
 
 // ---- The window.

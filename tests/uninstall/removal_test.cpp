@@ -2,6 +2,8 @@
 // window (/VERYSILENT): what goes, what stays, and in which order.
 #include "Uninstall/Removal.h"
 #include "Uninstall/RemovalPlan.h"
+#include "Uninstall/UninstallWindow.h"
+#include "platform/Digest.h"
 #include "tests/uninstall/UninstallFixture.h"
 
 namespace uninstall_test {
@@ -86,6 +88,7 @@ TEST_F(UninstallerTest, ASystemFolderStaysEvenWhenEmptied) {
   files = {desktop + "\\Tool.exe", desktop + "\\Uninstall.exe"};
   WriteIni();
   WriteFile(desktop + "\\Uninstall.ini", ReadFile(kIni));
+  registry.Put(RootKey::kLocalMachine, kUninstallKey, "UninstallString", 1, "\"" + desktop + "\\Uninstall.exe\"");
   fs.modulePath = kCopy;
   EXPECT_EQ(Run({"/VERYSILENT", "/FROM=" + desktop + "\\Uninstall.exe", "/PID=77", "/REPORT=9"}), kExitRemoved);
   EXPECT_FALSE(Exists(desktop + "\\Tool.exe"));
@@ -204,6 +207,62 @@ TEST_F(UninstallerTest, ARegistryValueThatCannotBeDeletedIsReported) {
   registry.deniedKeys.push_back("Software\\Vendor\\Tool");
   EXPECT_EQ(RunCopy(), kExitIncomplete);
   EXPECT_NE(registry.Find(RootKey::kCurrentUser, "Software\\Vendor\\Tool", "Path"), nullptr);
+}
+
+// The record of Uninstall.ini in the uninstall key: the description is
+// acted on only as the setup program wrote it.
+struct RecordCase {
+  const char* description;
+  const char* extraIniText;  // appended to the file after the record was taken
+  bool recorded;             // the uninstall key holds the file's SHA-256
+  const char* uninstallKey;  // RU, as the file says
+  int expected;
+};
+
+const RecordCase kRecordCases[] = {
+    {"recorded, unchanged", "", true, "Tool 1.0", kExitRemoved},
+    {"recorded, a file added", "[Files]\r\n99=C:\\Program Files\\Other\\other.exe\r\n", true, "Tool 1.0",
+     kExitNothingToRemove},
+    {"recorded, a registry value added",
+     "[Register_9]\r\nH_Key=2\r\nSybKey=Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\nValueName=Agent\r\n",
+     true, "Tool 1.0", kExitNothingToRemove},
+    {"recorded, the file names another uninstall key", "", true, "Other 2.0", kExitNothingToRemove},
+    {"made before records: its key names this uninstaller", "", false, "Tool 1.0", kExitRemoved},
+    {"made before records: the file names a key that is not there", "", false, "Missing 3.0",
+     kExitNothingToRemove},
+};
+
+class RecordTest : public UninstallerTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordTest, OnlyTheDescriptionTheSetupProgramWroteIsActedOn) {
+  const RecordCase& c = GetParam();
+  Install();
+  registry.Put(RootKey::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Agent", 1, "agent.exe");
+  SetSetting("RU", c.uninstallKey);
+  WriteIni();
+  if (c.recorded) {
+    registry.Put(RootKey::kLocalMachine, kUninstallKey, "UninstallIniSha256", 1, platform::DigestHex(ReadFile(kIni)));
+  }
+  WriteFile(kIni, ReadFile(kIni) + c.extraIniText);
+  EXPECT_EQ(RunCopy(), c.expected) << c.description;
+  const bool removed = c.expected == kExitRemoved;
+  EXPECT_NE(Exists(std::string(kInstallDir) + "\\Tool.exe"), removed) << c.description;
+  EXPECT_NE(registry.Find(RootKey::kCurrentUser, "Software\\Vendor\\Tool", "Path") != nullptr, removed) << c.description;
+  EXPECT_NE(registry.KeyExists(RootKey::kLocalMachine, kUninstallKey), removed && c.uninstallKey == std::string("Tool 1.0"))
+      << c.description << ": the key goes with its record";
+  EXPECT_NE(registry.Find(RootKey::kLocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Agent"), nullptr)
+      << c.description << ": a value the installation never wrote stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordTest, ::testing::ValuesIn(kRecordCases));
+
+TEST_F(UninstallerTest, AChangedDescriptionIsToldAsSuch) {
+  Install();
+  registry.Put(RootKey::kLocalMachine, kUninstallKey, "UninstallIniSha256", 1, platform::DigestHex(ReadFile(kIni)));
+  WriteFile(kIni, ReadFile(kIni) + "\r\n");
+  EXPECT_EQ(RunCopy({}), kExitNothingToRemove);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, uninstall::NothingToRemoveText(uninstall::IniState::kChanged, kInstallDir));
 }
 
 TEST_F(UninstallerTest, ADamagedOrMissingDescriptionRemovesNothing) {

@@ -174,5 +174,79 @@ TEST_F(WizardTest, FontsColoursAndKinds) {
   EXPECT_TRUE(w.viewReadmeCheck->Checked());
 }
 
+
+// At 125%, 150% and 200% the wizard keeps the table's 96-DPI numbers, and
+// the layer places every control at the table's edges scaled: controls that
+// meet in the table meet on the screen, without a gap or an overlap.
+class WizardScaleTest : public WizardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WizardScaleTest, TheTableScaledByItsEdges) {
+  const int dpi = GetParam();
+  app.dpi = dpi;
+  setup::StartProgram(program);
+  setup::Wizard& w = wizard();
+  const auto scaled = [dpi](int value) { return ui::ScaleToDpi(value, dpi); };
+  HeadlessControl* window = H(w.window);
+  EXPECT_EQ(window->Dpi(), dpi);
+  EXPECT_EQ(window->ClientWidth(), 489);
+  EXPECT_EQ(window->ClientHeight(), 359);
+  EXPECT_EQ(window->ScaledClientSize().width, scaled(489));
+  EXPECT_EQ(window->ScaledClientSize().height, scaled(359));
+
+  for (const LayoutRow& row : kLayout) {
+    SCOPED_TRACE(row.name);
+    HeadlessControl* c = H(w.*row.control);
+    EXPECT_EQ(c->left, row.left);
+    EXPECT_EQ(c->top, row.top);
+    const ui::PixelRect place = c->ScaledPlace();
+    EXPECT_EQ(place.left, scaled(row.left));
+    EXPECT_EQ(place.top, scaled(row.top));
+    if (row.width != 0) {
+      EXPECT_EQ(c->width, row.width);
+      EXPECT_EQ(place.left + place.width, scaled(row.left + row.width));
+      EXPECT_EQ(place.top + place.height, scaled(row.top + row.height));
+    }
+  }
+
+  // Every pair of neighbours in one parent.
+  int meetings = 0;
+  for (const LayoutRow& a : kLayout) {
+    for (const LayoutRow& b : kLayout) {
+      HeadlessControl* first = H(w.*a.control);
+      HeadlessControl* second = H(w.*b.control);
+      if (first == second || first->parent != second->parent || a.width == 0 || b.width == 0) continue;
+      const ui::PixelRect p = first->ScaledPlace(), q = second->ScaledPlace();
+      if (a.left + a.width == b.left) {
+        ++meetings;
+        EXPECT_EQ(p.left + p.width, q.left) << a.name << " | " << b.name;
+      }
+      if (a.top + a.height == b.top) {
+        ++meetings;
+        EXPECT_EQ(p.top + p.height, q.top) << a.name << " / " << b.name;
+      }
+    }
+  }
+  EXPECT_GE(meetings, 5);
+
+  EXPECT_EQ(H(w.nextButton)->ScaledFontHeight(H(w.nextButton)->font), ui::ScaleToDpi(13, dpi));
+  EXPECT_EQ(H(w.welcomeTitle)->ScaledFontHeight(H(w.welcomeTitle)->font), ui::ScaleToDpi(22, dpi));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WizardScaleTest, ::testing::Values(96, 120, 144, 192));
+
+// Worked out by hand at 150%: x 1.5, halves rounded up.
+TEST_F(WizardTest, At150PercentTheButtonsAreWhereTheyShouldBe) {
+  app.dpi = 144;
+  setup::StartProgram(program);
+  setup::Wizard& w = wizard();
+  EXPECT_EQ(H(w.nextButton)->ScaledPlace(), (ui::PixelRect{600, 489, 122, 36}));
+  EXPECT_EQ(H(w.backButton)->ScaledPlace(), (ui::PixelRect{468, 489, 122, 36}));
+  EXPECT_EQ(H(w.cancelButton)->ScaledPlace(), (ui::PixelRect{12, 489, 122, 36}));
+  EXPECT_EQ(H(w.browseButton)->ScaledPlace(), (ui::PixelRect{588, 282, 122, 36}));
+  EXPECT_EQ(H(w.bottomLine)->ScaledPlace(), (ui::PixelRect{0, 468, 734, 3}));
+  EXPECT_EQ(H(w.bannerLine)->ScaledPlace(), (ui::PixelRect{0, 74, 734, 1}));
+  EXPECT_EQ(H(w.bannerPanel)->ScaledPlace(), (ui::PixelRect{0, 0, 734, 74}));
+}
+
 }  // namespace
 }  // namespace wizard_test
