@@ -147,6 +147,7 @@ ManifestResult LoadManifest(const std::string& manifestPath, const std::string& 
   if (result.errors.empty() && IsOn(result.plan.header[kRegisterUninstall])) {
     loader.AddUninstaller(uninstaller, &result);
   }
+  if (result.errors.empty()) loader.AddUninstallEntry(result.uninstallerAdded);
   // Names are checked against the files when every file is known.
   if (result.errors.empty()) loader.Check(setup);
   return result;
@@ -170,7 +171,8 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
 }
 
 std::string ManifestKeys() {
-  std::vector<std::string> setupKeys = {"License", "TopImage", "LeftImage", "Compression"};
+  std::vector<std::string> setupKeys = {"License",        "TopImage",  "LeftImage",  "Compression",
+                                        "ProductVersion", "Publisher", "SupportURL", "DisplayIcon"};
   for (int i = 0; i < kHeaderLineCount; ++i) {
     if (!IsComputedLine(i)) setupKeys.push_back(kHeaderLines[i].name);
   }
@@ -198,7 +200,10 @@ std::string ManifestKeys() {
          wrap("[Shortcut], per link:\n", {"Location", "Name", "Target", "WorkingDir", "Arguments", "Description"}) +
          "Compression = 0 stores the archive; 1 to 9 deflates it at that zlib level (default 6);\n"
          " lzma packs it with LZMA at the strongest preset (9, a 64 MiB dictionary, the setup\n"
-         " program's memory while it unpacks); lzma:0 to lzma:9 at that preset.\n";
+         " program's memory while it unpacks); lzma:0 to lzma:9 at that preset.\n"
+         "ProductVersion (up to four dotted numbers), Publisher (default: CompanyName),\n"
+         " SupportURL and DisplayIcon (default: %PROGDR%\\Uninstall.exe) fill the entry in the\n"
+         " list of installed programs, with its folder, size and quiet uninstall command.\n";
 }
 
 }  // namespace packwriter

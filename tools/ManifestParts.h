@@ -6,6 +6,7 @@
 //   ManifestSections.cpp  [Setup], [Registry], [Shortcut], cross-checks
 //   ManifestPaths.cpp     [File] and [Files]: names and targets under the
 //                         package's path rule
+//   ManifestProduct.cpp   the entry in the list of installed programs
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -123,6 +124,11 @@ struct Loader {
   std::vector<std::pair<std::string, int>> shortcutTargets;
   std::pair<std::string, int> preUninstallProgram;  // its file, and the manifest line
   std::vector<bool> given = std::vector<bool>(package::kHeaderLineCount, false);  // set by a key
+  // The product's entry in the list of installed programs, as package lines;
+  // empty: not written.
+  struct {
+    std::string version, publisher, supportUrl, displayIcon;
+  } product;
 
   void Setup(const Section& section);
   void UninstallSettings(Keys& keys, const Section& section);
@@ -139,6 +145,9 @@ struct Loader {
   void Shortcut(const Section& section);
   void AddUninstaller(const std::string& uninstaller, ManifestResult* result);
   void Check(const Section* setup);
+  // ManifestProduct.cpp
+  void Product(Keys& keys);
+  void AddUninstallEntry(bool ourUninstaller);
 };
 
 }  // namespace packwriter::manifest

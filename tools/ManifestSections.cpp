@@ -185,6 +185,7 @@ void Loader::Setup(const Section& section) {
   Image(keys, "LeftImage", &plan.leftImage, kLeftImageWidth, kLeftImageHeight);
   if (!given[kCopyUninstallImage]) header[kCopyUninstallImage] = FlagLine(!plan.topImage.empty());
   Compression(keys.Find("Compression"));
+  Product(keys);
   keys.RejectUnknown();
 }
 

@@ -37,6 +37,16 @@ bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, co
   return opened && opened->SetValue(name, type, data.data(), static_cast<uint32_t>(data.size()));
 }
 
+// A value's leading path macro is expanded, also behind an opening quotation
+// mark: a command line such as "%PROGDR%\app.exe" /quiet keeps a folder with
+// blanks in one piece.
+static std::string ExpandRegistryValue(InstallContext& context, std::string_view value) {
+  if (value.size() > 1 && value[0] == '"' && package::LeadingPathMacro(value.substr(1)) != package::PathMacro::kNone) {
+    return text::Join({"\"", ExpandPathMacros(context, value.substr(1))});
+  }
+  return ExpandPathMacros(context, value);
+}
+
 void WriteRegistryEntries(InstallContext& context) {
   const package::Package& pkg = context.package;
   if (!package::IsOn(pkg, package::kWriteRegistry)) return;
@@ -46,7 +56,7 @@ void WriteRegistryEntries(InstallContext& context) {
     const platform::RootKey root = RootKeyOfCode(package::ParseInt(pkg.registryList[first]));
     const std::string key(pkg.registryList[first + 1]);
     const std::string name(pkg.registryList[first + 2]);
-    const std::string value = ExpandPathMacros(context, pkg.registryList[first + 3]);
+    const std::string value = ExpandRegistryValue(context, pkg.registryList[first + 3]);
     const std::string_view typeWord = pkg.registryList[first + 4];
     bool known = true;
     ValueKind kind = ValueKind::kString;

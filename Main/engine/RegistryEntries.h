@@ -29,7 +29,8 @@ bool WriteRegistryValue(platform::Registry& registry, platform::RootKey root, co
 std::string RegistryValuePath(platform::RootKey root, std::string_view key, std::string_view name);
 
 // When header line 49 is "1": every entry of the registry section (count in
-// line 50), its value text expanded, its type word compared exactly with
+// line 50), its value text expanded (a leading path macro, also one behind an
+// opening quotation mark), its type word compared exactly with
 // "String", "Binary" and "DWORD"; another word writes nothing. Logs each
 // value written or passed over.
 void WriteRegistryEntries(InstallContext& context);

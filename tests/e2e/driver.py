@@ -358,9 +358,15 @@ class Scenario:
         deployment tool would); the process's exit code is the program's."""
         program = Path(program)
         line = '"Z:%s" %s' % (str(program).replace("/", "\\"), options)
+        return self.launch_windows_command_line(line, cwd=program.parent)
+
+    def launch_windows_command_line(self, line, cwd=None):
+        """Starts a Windows command line exactly as written (a program's path
+        and its options, as the registry holds one), through wininfo.exe; the
+        process's exit code is the program's."""
         return subprocess.Popen([self.suite.flavour.helper, str(self.suite.tools["wininfo"]), "run", line],
                                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                cwd=str(program.parent))
+                                cwd=str(cwd or self.root))
 
     def running(self):
         return self.process is not None and self.process.poll() is None

@@ -92,16 +92,44 @@ def check_log_files(s, lines, folder, files):
             repr(lines[-1:]))
 
 
+def check_product_entry(s, name, folder, files):
+    """The entry in the list of installed programs, read back from the
+    registry's view of the program, with the values the manifest gave and the
+    ones every entry gets. The package installs an Uninstall.exe of its own,
+    so the entry has no quiet uninstall command."""
+    key = f"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{name} 1.0"
+    values = s.reg_values(key, view="32" if s.suite.flavour.arch == "win32" else "64")
+    if not s.check(values is not None, "the uninstall key exists", key):
+        return
+    size = sum(len(content) for relative, content in files.items() if relative.startswith("payload/"))
+    expected = {
+        "DisplayVersion": ("sz", "2.5.0.17"),
+        "Publisher": ("sz", "ООО «Проверка»"),
+        "URLInfoAbout": ("sz", "https://example.ru/помощь"),
+        "HelpLink": ("sz", "https://example.ru/помощь"),
+        "DisplayIcon": ("sz", folder + "app.exe,0"),
+        "InstallLocation": ("sz", folder.rstrip("\\")),
+        "NoModify": ("dword", 1),
+        "NoRepair": ("dword", 1),
+        "EstimatedSize": ("dword", (size + 1023) // 1024),
+    }
+    for value, wanted in expected.items():
+        s.equal(values.get(value), wanted, f"uninstall entry {value}")
+    s.equal(values.get("QuietUninstallString"), None, "no quiet uninstall command for the package's own uninstaller")
+
+
 def scenario_very_silent(s):
     """/VERYSILENT /DIR="C:\\Тихая установка" /LOG="...": everything installed,
-    no window of the program ever visible, exit 0, the log names every file."""
+    no window of the program ever visible, exit 0, the log names every file,
+    the entry in the list of installed programs complete."""
     name = "E2E Тихая"
     files = payload(s)
     files.update(many_files(3000))  # seconds of work even for a fast program: several polls see it
     text = manifest(name=name, background=True, extra_setup="\n".join([
         "PreInstallProgram = C:\\e2e\\preinstall.exe", "PreInstallParameters = --before",
         "PostInstallCommand = C:\\e2e\\postinstall.exe", "PostInstallParameters = --after",
-        "AskRestart = yes"]))
+        "AskRestart = yes", "ProductVersion = 2.5.0.17", "SupportURL = https://example.ru/помощь",
+        "DisplayIcon = %PROGDR%\\app.exe,0"]))
     program = build(s, text, files)
     folder = "C:\\Тихая установка\\"
     log = "C:\\Журнал тихой установки.txt"
@@ -112,6 +140,7 @@ def scenario_very_silent(s):
     s.equal(seen, [], "no window of the setup program was ever visible")
     installed_files(s, folder, files)
     check_registration(s, name, folder, links=2)  # the boxes the wizard checks: programs and desktop
+    check_product_entry(s, name, folder, files)
     s.check(bool(s.wait_marker("preinstall.exe")), "the pre-install program was started")
     post = s.wait_marker("postinstall.exe")
     s.check(any("--after" in line for line in post), "the post-install command ran", repr(post))

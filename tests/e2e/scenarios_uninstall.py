@@ -246,15 +246,20 @@ def scenario_no_then_yes(s):
 
 
 def scenario_very_silent(s):
-    """/VERYSILENT removes everything with no window ever (exit 0); a second
-    run finds nothing (exit 1), silently too."""
+    """The entry's QuietUninstallString, run as written, removes everything
+    with no window ever (exit 0); a second run finds nothing (exit 1),
+    silently too."""
     before = state(s)
     folder = install(s)
     uninstaller = uninstall_command(s)
     saved = s.root / "Uninstall.exe"
     shutil.copy(s.host_path(uninstaller), saved)
+    quiet = (s.reg_values(UNINSTALL_KEY, view=registry_view(s)) or {}).get("QuietUninstallString", ("", ""))[1]
+    s.require(quiet == f'"{uninstaller}" /VERYSILENT', "the entry's QuietUninstallString: the quoted uninstaller "
+              "with /VERYSILENT", repr(quiet))
     s.equal(visible_windows(s), [], "no window before the uninstaller")
-    start(s, uninstaller, "/VERYSILENT")
+    s.process = s.launch_windows_command_line(quiet)
+    s.exit_code = None
     seen = []
     while s.running():
         seen += visible_windows(s)

@@ -86,6 +86,33 @@ TEST_F(EngineTest, ValueTextIsMacroExpandedAtWriteTime) {
   EXPECT_EQ(byDefault->data, "default");
 }
 
+// A command line quotes the installed program, so that a folder with blanks
+// stays one argument; the macro behind the quotation mark is expanded.
+const struct {
+  const char* description;
+  const char* value;
+  const char* expected;
+} kQuotedCases[] = {
+    {"quoted macro path with arguments", "\"%PROGDR%\\Uninstall.exe\" /VERYSILENT",
+     "\"D:\\My Apps\\Uninstall.exe\" /VERYSILENT"},
+    {"quoted macro alone", "\"%PROGDR%\"", "\"D:\\My Apps\""},
+    {"quotation mark alone stays", "\"", "\""},
+    {"macro after a blank and a quotation mark stays", " \"%PROGDR%\"", " \"%PROGDR%\""},
+    {"second quotation mark before the macro stays", "\"\"%PROGDR%", "\"\"%PROGDR%"},
+};
+
+TEST_F(EngineTest, MacroBehindAQuotationMarkIsExpanded) {
+  SetLine(package::kWriteRegistry, "1");
+  for (const auto& row : kQuotedCases) AddRegistry("2", "Software\\Vendor\\Product", row.description, row.value, "String");
+  ui.folder = "D:\\My Apps\\";
+  engine::WriteRegistryEntries(context);
+  for (const auto& row : kQuotedCases) {
+    const platform::StoredValue* value = registry.Find(RootKey::kLocalMachine, "Software\\Vendor\\Product", row.description);
+    ASSERT_NE(value, nullptr) << row.description;
+    EXPECT_EQ(value->data, row.expected) << row.description;
+  }
+}
+
 struct GateCase {
   const char* description;
   const char* writeFlag;  // line 49

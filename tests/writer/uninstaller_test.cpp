@@ -191,4 +191,72 @@ TEST(WriterUninstaller, DoubtfulSettingsAreNamedByLine) {
   }
 }
 
+// The entry in the list of installed programs: the values that a package
+// adds to its registry section, in the key that the setup program registers.
+struct ProductCase {
+  const char* description;
+  const char* setup;  // [Setup] lines after ProgramName
+  const char* extra;  // sections after [Setup]
+  bool ours;          // our uninstaller is added (else the manifest installs its own)
+  std::vector<std::string> expected;  // "name = value (type)" in list order; {} for none
+};
+
+// app.exe and, with our uninstaller, both together are exactly 4 KiB.
+const ProductCase kProducts[] = {
+    {"no key given: folder, icon, quiet command, no Modify/Repair, size", "", "", true,
+     {"DisplayIcon = %PROGDR%\\Uninstall.exe (String)", "InstallLocation = %PROGDR% (String)",
+      "QuietUninstallString = \"%PROGDR%\\Uninstall.exe\" /VERYSILENT (String)", "NoModify = 1 (DWORD)",
+      "NoRepair = 1 (DWORD)", "EstimatedSize = 4 (DWORD)"}},
+    {"every key", "ProductVersion = 1.2.3\nPublisher = ООО «Ромашка»\nCompanyName = Другая\n"
+     "SupportURL = https://example.ru/help?a=1\nDisplayIcon = %PROGDR%/bin/app.exe,1\n", "", true,
+     {"DisplayVersion = 1.2.3 (String)", "Publisher = ООО «Ромашка» (String)",
+      "URLInfoAbout = https://example.ru/help?a=1 (String)", "HelpLink = https://example.ru/help?a=1 (String)",
+      "DisplayIcon = %PROGDR%\\bin\\app.exe,1 (String)", "InstallLocation = %PROGDR% (String)",
+      "QuietUninstallString = \"%PROGDR%\\Uninstall.exe\" /VERYSILENT (String)", "NoModify = 1 (DWORD)",
+      "NoRepair = 1 (DWORD)", "EstimatedSize = 4 (DWORD)"}},
+    {"publisher from CompanyName, icon a full path, four-part version",
+     "CompanyName = Фирма\nDisplayIcon = C:\\Tools\\tool.ico\nProductVersion = 65535.0.0.7\n", "", true,
+     {"DisplayVersion = 65535.0.0.7 (String)", "Publisher = Фирма (String)",
+      "DisplayIcon = C:\\Tools\\tool.ico (String)", "InstallLocation = %PROGDR% (String)",
+      "QuietUninstallString = \"%PROGDR%\\Uninstall.exe\" /VERYSILENT (String)", "NoModify = 1 (DWORD)",
+      "NoRepair = 1 (DWORD)", "EstimatedSize = 4 (DWORD)"}},
+    {"the author's own uninstaller: no quiet command; 4097 bytes are 5 KB", "",
+     "[File]\nSource = own.exe\nName = Uninstall.exe\n", false,
+     {"DisplayIcon = %PROGDR%\\Uninstall.exe (String)", "InstallLocation = %PROGDR% (String)",
+      "NoModify = 1 (DWORD)", "NoRepair = 1 (DWORD)", "EstimatedSize = 5 (DWORD)"}},
+    {"registry switched off: the entry of old", "WriteRegistry = no\nProductVersion = 1\n", "", true, {}},
+    {"no registration: no entry", "RegisterUninstall = no\nProductVersion = 1\n", "", true, {}},
+};
+
+TEST(WriterUninstaller, ProductEntryTravelsInTheRegistrySection) {
+  for (const ProductCase& row : kProducts) {
+    SCOPED_TRACE(row.description);
+    ScratchFolder folder;
+    folder.Write("app.exe", std::string(4096 - FakeUninstaller().size(), 'a'));
+    folder.Write("own.exe", std::string(FakeUninstaller().size() + 1, 'o'));
+    const Written w = Write(folder,
+                            std::string("[Setup]\nProgramName = Редактор\nUninstallName = Редактор 2\n") + row.setup +
+                                "[File]\nSource = app.exe\n[Registry]\nRoot = HKCU\nKey = Software\\Фирма\nName = v\n" +
+                                row.extra,
+                            row.ours);
+    ASSERT_TRUE(w.ok) << w.messages;
+    const package::LineList& list = w.back.pkg.registryList;
+    ASSERT_GE(list.size(), package::kRegistryEntryLines);
+    // The author's entry stays first.
+    EXPECT_EQ(list[1], "Software\\Фирма");
+    std::vector<std::string> entries;
+    for (size_t first = package::kRegistryEntryLines; first + package::kRegistryEntryLines <= list.size();
+         first += package::kRegistryEntryLines) {
+      EXPECT_EQ(list[first], "2");
+      EXPECT_EQ(list[first + 1], "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Редактор 2");
+      entries.push_back(std::string(list[first + 2]) + " = " + std::string(list[first + 3]) + " (" +
+                        std::string(list[first + 4]) + ")");
+    }
+    EXPECT_EQ(entries, row.expected);
+    // Switched off by the author, the registry stays off.
+    const bool switchedOff = std::string(row.setup).find("WriteRegistry = no") != std::string::npos;
+    EXPECT_EQ(w.back.pkg.Line(package::kWriteRegistry), switchedOff ? "0" : "1");
+  }
+}
+
 }  // namespace

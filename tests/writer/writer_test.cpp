@@ -106,6 +106,9 @@ TEST(WriterRoundTrip, ReaderGetsEveryLineAndBlockAsWritten) {
         "License = licence.txt\n"
         "Compression = " + std::to_string(row.compression) + "\n";
     if (row.images) manifest += "TopImage = top.bmp\nLeftImage = left.bmp\n";
+    // Without a registration the sections stay empty: a registration adds
+    // the entry in the list of installed programs to the registry section.
+    if (!row.entries) manifest += "RegisterUninstall = no\n";
     if (row.entries) {
       manifest +=
           "[Registry]\nRoot = HKCU\nKey = Software\\Тест\nName = Путь\nValue = %PROGDR%\n"
@@ -154,7 +157,11 @@ TEST(WriterRoundTrip, ReaderGetsEveryLineAndBlockAsWritten) {
     if (row.entries) {
       EXPECT_EQ(pkg.Line(49), "1");
       EXPECT_EQ(pkg.Line(53), "1");
-      EXPECT_EQ(Lines(pkg.registryList),
+      // The manifest's entries, then those of the uninstall entry.
+      std::vector<std::string> registry = Lines(pkg.registryList);
+      ASSERT_GT(registry.size(), 15u);
+      registry.resize(15);
+      EXPECT_EQ(registry,
                 (std::vector<std::string>{"1", "Software\\Тест", "Путь", "%PROGDR%", "String",
                                           "2", "Software\\Тест", "Данные", "01 0a,FF", "Binary",
                                           "3", "Software\\Тест", "", "4294967295", "DWORD"}));
@@ -202,10 +209,12 @@ TEST(WriterDefaults, MinimalManifestFillsEveryLineTheProgramReads) {
   } expected[] = {
       {1, "0"},  {8, "Редактор"}, {11, "Arial"}, {13, "204"},
       {26, "Установка Редактор"}, {28, "Редактор"}, {29, "Редактор"}, {30, "0"}, {31, ""},
-      {34, "-16777208"}, {46, "1"}, {47, "app.exe"}, {49, "0"}, {51, "0"}, {53, "1"}, {55, "Редактор"},
+      {34, "-16777208"}, {46, "1"}, {47, "app.exe"}, {49, "1"}, {51, "0"}, {53, "1"}, {55, "Редактор"},
       {56, "1"}, {58, "%PROGFS%\\Редактор"}, {65, "6"}, {68, "0"}, {69, "TOLQ\\topimg.bmp"},
       {75, "TOLQ\\leftimg.bmp"},
   };
+  // Line 49 is on: the registration's entry in the list of installed
+  // programs travels in the registry section.
   for (const auto& row : expected) EXPECT_EQ(back.pkg.Line(row.line), row.value) << "line " << row.line;
   EXPECT_EQ(back.pkg.Line(0).rfind("setup-pack 1.0", 0), 0u);
   // No Uninstall.exe among the files: the package is written, with a warning.
@@ -267,6 +276,12 @@ const ErrorCase kErrors[] = {
     {"CR inside a text", SETUP "CompanyName = a\rb\n", ":3: CompanyName: text holds CR, LF or byte 26"},
     {"licence that scrambles into LF", SETUP "License = ctrl.txt\n", ":3: License: ctrl.txt:2: a control character (byte 3)"},
     {"licence outside cp1251", SETUP "License = cjk.txt\n", ":3: License: cjk.txt:1: a character that code page 1251 cannot hold"},
+    {"product version with a letter", SETUP "ProductVersion = 1.x\n", ":3: ProductVersion: expected up to four dotted numbers"},
+    {"product version of five parts", SETUP "ProductVersion = 1.2.3.4.5\n", ":3: ProductVersion: expected up to four dotted numbers"},
+    {"product version part above 16 bits", SETUP "ProductVersion = 1.65536\n", ":3: ProductVersion: expected up to four dotted numbers"},
+    {"product version with an empty part", SETUP "ProductVersion = 1..2\n", ":3: ProductVersion: expected up to four dotted numbers"},
+    {"product version with a sign", SETUP "ProductVersion = +1.2\n", ":3: ProductVersion: expected up to four dotted numbers"},
+    {"display icon not a full path", SETUP "DisplayIcon = app.exe\n", ":3: DisplayIcon: expected a full path"},
     {"registry root unknown", SETUP "[Registry]\nRoot = HKXX\nKey = K\n", ":4: Root: expected HKCR"},
     {"registry type unknown", SETUP "[Registry]\nRoot = HKCU\nKey = K\nType = Text\n", ":6: Type: expected String, Binary or DWORD"},
     {"binary value not hex", SETUP "[Registry]\nRoot = HKCU\nKey = K\nType = Binary\nValue = 0g\n", ":7: Value: Binary data must be hexadecimal byte pairs"},
@@ -601,11 +616,12 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
   EXPECT_TRUE(messages.empty()) << Joined(messages);
   const ReadBack back = ReadProgram(folder / "sample.exe");
   ASSERT_TRUE(back.ok) << back.error;
+  // Line 50: its 2 registry entries and the 10 values of the uninstall entry.
   const struct {
     int line;
     const char* value;
   } expected[] = {{1, "1"}, {6, "1"}, {7, "1"}, {28, "Демо-программа"}, {30, "1"}, {46, "1"}, {49, "1"},
-                  {50, "2"}, {51, "1"}, {53, "1"}, {54, "2"}, {56, "1"}, {57, "5"}};
+                  {50, "12"}, {51, "1"}, {53, "1"}, {54, "2"}, {56, "1"}, {57, "5"}};
   for (const auto& row : expected) EXPECT_EQ(back.pkg.Line(row.line), row.value) << "line " << row.line;
   EXPECT_NE(back.pkg.Line(70), "0");
   EXPECT_NE(back.pkg.Line(76), "0");

@@ -1,0 +1,100 @@
+// The product's entry in the system's list of installed programs: its
+// version, publisher, support address and icon, and what the list shows
+// besides (size, folder, quiet removal, no Modify/Repair). The setup program
+// writes the uninstall key's name and its command itself; the rest travels as
+// entries of the registry section, which every setup program writes, logs,
+// undoes on a failed run and lists for the uninstaller.
+#include <algorithm>
+
+#include "Main/engine/Uninstall.h"
+#include "platform/Text.h"
+#include "tools/ManifestParts.h"
+
+namespace packwriter::manifest {
+
+using namespace package;
+
+namespace {
+
+constexpr const char* kLocalMachineCode = "2";
+constexpr int kMaxVersionParts = 4;
+constexpr int64_t kMaxVersionPart = 65535;  // a part of a fixed file version is 16 bits
+
+// "1", "1.2", "1.2.3" or "1.2.3.4": digits only, each part 0 to 65535.
+bool IsProductVersion(const std::string& value) {
+  int parts = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = value.find('.', start);
+    const std::string part = value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+        !ParseDecimal(part, 0, kMaxVersionPart) || ++parts > kMaxVersionParts) {
+      return false;
+    }
+    if (dot == std::string::npos) return true;
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+void Loader::Product(Keys& keys) {
+  if (const Setting* version = keys.Find("ProductVersion")) {
+    if (IsProductVersion(version->value)) {
+      product.version = version->value;
+    } else {
+      context.Error(version->line, "ProductVersion: expected up to four dotted numbers from 0 to 65535 "
+                                   "(1.2.3), not " + Quoted(version->value));
+    }
+  }
+  const Setting* publisher = keys.Find("Publisher");
+  product.publisher = publisher ? Line(context, *publisher, publisher->value) : plan.header[kCompanyName];
+  if (const Setting* url = keys.Find("SupportURL")) product.supportUrl = Line(context, *url, url->value);
+  product.displayIcon = std::string("%PROGDR%\\") + kUninstallerName;
+  if (const Setting* icon = keys.Find("DisplayIcon")) {
+    const std::string path = Backslashes(icon->value);
+    // An icon index may follow the file: "app.exe,1".
+    const std::string file = path.substr(0, path.rfind(','));
+    if (KeepsPathRule(context, icon->line, icon->key, file, CheckTargetPath(file))) {
+      product.displayIcon = Line(context, *icon, path);
+    }
+  }
+}
+
+// Called when every file is known: the size is the installed files' total.
+void Loader::AddUninstallEntry(bool ourUninstaller) {
+  std::vector<std::string>& header = plan.header;
+  if (!IsOn(header[kRegisterUninstall])) return;
+  // An author who switched the registry off gets the entry of old: name
+  // and command only.
+  if (given[kWriteRegistry] && !IsOn(header[kWriteRegistry])) return;
+  header[kWriteRegistry] = FlagLine(true);
+  const std::string key = std::string(engine::kUninstallKeyPrefix) + header[kUninstallName];
+  const auto add = [&](const char* name, const std::string& value, const char* type) {
+    if (value.empty()) return;
+    for (const std::string& line : {std::string(kLocalMachineCode), key, std::string(name), value, std::string(type)}) {
+      plan.registryLines.push_back(line);
+    }
+  };
+  uint64_t bytes = 0;
+  for (const ArchiveFile& file : plan.archive) bytes += file.size;
+  const uint64_t kilobytes = std::min<uint64_t>((bytes + 1023) / 1024, UINT32_MAX);
+
+  add("DisplayVersion", product.version, kRegistryTypeString);
+  add("Publisher", product.publisher, kRegistryTypeString);
+  add("URLInfoAbout", product.supportUrl, kRegistryTypeString);
+  add("HelpLink", product.supportUrl, kRegistryTypeString);
+  add("DisplayIcon", product.displayIcon, kRegistryTypeString);
+  add("InstallLocation", "%PROGDR%", kRegistryTypeString);
+  // Only our uninstaller is known to take /VERYSILENT. The quotation marks
+  // keep a folder with blanks in one piece.
+  if (ourUninstaller) {
+    add("QuietUninstallString", std::string("\"%PROGDR%\\") + kUninstallerName + "\" /VERYSILENT",
+        kRegistryTypeString);
+  }
+  add("NoModify", "1", kRegistryTypeDword);
+  add("NoRepair", "1", kRegistryTypeDword);
+  add("EstimatedSize", std::to_string(kilobytes), kRegistryTypeDword);
+}
+
+}  // namespace packwriter::manifest
