@@ -6,7 +6,7 @@
 // undoes on a failed run and lists for the uninstaller.
 #include <algorithm>
 
-#include "Main/engine/Uninstall.h"
+#include "extraction/package/PackageFormat.h"
 #include "platform/Text.h"
 #include "tools/ManifestParts.h"
 
@@ -69,7 +69,7 @@ void Loader::AddUninstallEntry(bool ourUninstaller) {
   // and command only.
   if (given[kWriteRegistry] && !IsOn(header[kWriteRegistry])) return;
   header[kWriteRegistry] = FlagLine(true);
-  const std::string key = std::string(engine::kUninstallKeyPrefix) + header[kUninstallName];
+  const std::string key = std::string(kUninstallKeyPrefix) + header[kUninstallName];
   const auto add = [&](const char* name, const std::string& value, const char* type) {
     if (value.empty()) return;
     for (const std::string& line : {std::string(kLocalMachineCode), key, std::string(name), value, std::string(type)}) {

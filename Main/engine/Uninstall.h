@@ -1,13 +1,13 @@
 #pragma once
 // The uninstall registration: the system's uninstall entry, Uninstall.bmp and
 // Uninstall.ini in the installation folder, read by the separate uninstaller.
+#include "extraction/package/PackageFormat.h"
+
 namespace engine {
 
 struct InstallContext;
 
-// The system's list of installed programs; an entry's key is this followed
-// by header line 55.
-inline constexpr const char* kUninstallKeyPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+using package::kUninstallKeyPrefix;
 
 // Makes FolderEdit end in a backslash (InstallDir), then writes:
 // - HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<line 55>:

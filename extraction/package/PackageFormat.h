@@ -103,6 +103,10 @@ enum Line : int {
   kLeftImageLeft = 83,
 };
 
+// The system's list of installed programs; a package's entry is the key of
+// this name followed by header line 55 (kUninstallName), in HKLM.
+inline constexpr const char* kUninstallKeyPrefix = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 // Root key code of a registry entry (its line 0, read by the number rule;
 // also H_Key in Uninstall.ini): 1 HKCU, 2 HKLM, 3 HKU, 4 performance data,
 // 5 current config, 6 dynamic data; 0 and every other number HKCR.
