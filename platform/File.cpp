@@ -5,13 +5,8 @@ namespace {
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("\\:"); }
 
-constexpr uint32_t kAttributeDirectory = 0x10;
-constexpr uint32_t kAttributeReparsePoint = 0x400;
-
-bool IsRealFolder(FileSystem& fs, const std::string& path) {
-  uint32_t attributes = 0;
-  return fs.GetAttributes(path, &attributes) && (attributes & kAttributeDirectory) &&
-         !(attributes & kAttributeReparsePoint);
+bool IsRealFolder(uint32_t attributes) {
+  return (attributes & kAttributeDirectory) && !(attributes & kAttributeReparsePoint);
 }
 
 }  // namespace
@@ -19,7 +14,7 @@ bool IsRealFolder(FileSystem& fs, const std::string& path) {
 bool MakeRealFolder(FileSystem& fs, const std::string& folder) {
   uint32_t attributes = 0;
   if (fs.GetAttributes(folder, &attributes)) {
-    if (IsRealFolder(fs, folder)) return true;
+    if (IsRealFolder(attributes)) return true;
     // RemoveDirectory takes a folder link away without entering it;
     // DeleteFile takes a file or a file link.
     if (attributes & kAttributeDirectory) {
@@ -29,7 +24,7 @@ bool MakeRealFolder(FileSystem& fs, const std::string& folder) {
     }
   }
   fs.CreateFolders(folder);
-  return IsRealFolder(fs, folder);
+  return fs.GetAttributes(folder, &attributes) && IsRealFolder(attributes);
 }
 
 std::string FolderPart(const std::string& path) {

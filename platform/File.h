@@ -40,6 +40,12 @@ struct FolderEntry {
   bool link = false;
 };
 
+// The FILE_ATTRIBUTE_* bits that GetAttributes reports and the layers above
+// read: a folder, and a link (junction or symbolic link) standing for a file
+// or folder.
+inline constexpr uint32_t kAttributeDirectory = 0x10;
+inline constexpr uint32_t kAttributeReparsePoint = 0x400;
+
 // What became of a rename.
 enum class MoveResult {
   kMoved,

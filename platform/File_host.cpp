@@ -195,17 +195,15 @@ bool HostFileSystem::SetAttributes(const std::string& path, uint32_t attributes)
 bool HostFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
   struct stat st;
   if (lstat(HostPath(path).c_str(), &st) != 0) return false;
-  constexpr uint32_t kDirectory = 16;
-  constexpr uint32_t kReparsePoint = 0x400;
   // A symbolic link shows as Windows shows one: a reparse point, and a
   // folder when it points to one.
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
     const bool folder = stat(HostPath(path).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-    *attributes = kReparsePoint | (folder ? kDirectory : kArchive);
+    *attributes = kAttributeReparsePoint | (folder ? kAttributeDirectory : kArchive);
     return true;
   }
-  *attributes = S_ISDIR(st.st_mode) ? kDirectory : (Attributes(path) == 0 ? kArchive : Attributes(path));
+  *attributes = S_ISDIR(st.st_mode) ? kAttributeDirectory : (Attributes(path) == 0 ? kArchive : Attributes(path));
   return true;
 }
 

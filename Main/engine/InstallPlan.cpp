@@ -11,7 +11,6 @@ using package::ParseInt;
 using platform::RootKey;
 
 constexpr uint32_t kProtectedAttributes = 0x7;  // read-only, hidden, system
-constexpr uint32_t kFolderAttribute = 0x10;     // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint32_t kInUseRetryMilliseconds = 500;
 constexpr uint32_t kInUseWaitMilliseconds = 10 * 1000;
 
@@ -70,7 +69,7 @@ class Planner {
   bool File(const std::string& path) {
     uint32_t attributes = 0;
     const bool existed = !Folders(platform::FolderPart(path)) && c_.fs.GetAttributes(path, &attributes) &&
-                         !(attributes & kFolderAttribute);
+                         !(attributes & platform::kAttributeDirectory);
     journal_->Add(ChangeKind::kFile, existed, RootKey{}, path);
     return existed;
   }

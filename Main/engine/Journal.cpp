@@ -14,7 +14,6 @@ constexpr std::string_view kMagic = "TOLQJNL1";
 constexpr size_t kIdLength = 8;
 constexpr size_t kHeaderLength = 8 + kIdLength;
 constexpr uint32_t kNormalAttribute = 0x80;  // FILE_ATTRIBUTE_NORMAL
-constexpr uint32_t kFolderAttribute = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
 void PutNumber(std::string* out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>(value >> shift));
@@ -79,7 +78,7 @@ bool ReadJournal(std::string_view bytes, std::vector<size_t>* starts, std::strin
 // (a folder of that name is not the run's and stays).
 bool RemoveAnyFile(platform::FileSystem& fs, const std::string& path) {
   uint32_t attributes = 0;
-  if (!fs.GetAttributes(path, &attributes) || (attributes & kFolderAttribute)) return true;
+  if (!fs.GetAttributes(path, &attributes) || (attributes & platform::kAttributeDirectory)) return true;
   fs.SetAttributes(path, kNormalAttribute);
   return fs.RemoveFile(path);
 }
