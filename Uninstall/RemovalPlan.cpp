@@ -158,11 +158,11 @@ RemovalPlan BuildRemovalPlan(const PlanInput& input) {
     step.root = platform::RootKey::kLocalMachine;
     std::string name;
     if (CanonicalKey(info.uninstallKey, &name)) {
-      step.key = std::string(kUninstallKeyParent) + "\\" + name;
+      step.key = std::string(package::kUninstallKeyPrefix) + name;
       step.keepDepth = 5;
       plan.steps.push_back(step);
     } else {
-      plan.refused.push_back({std::string(kUninstallKeyParent) + "\\" + info.uninstallKey, kRefusedKey});
+      plan.refused.push_back({std::string(package::kUninstallKeyPrefix) + info.uninstallKey, kRefusedKey});
     }
   }
   AddSteps(StepKind::kRecordFile, {records[0], records[1]}, &plan);

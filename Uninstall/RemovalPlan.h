@@ -17,8 +17,6 @@
 
 namespace uninstall {
 
-inline constexpr const char* kUninstallKeyParent = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 enum class StepKind {
   kPreUninstallProgram,  // path, arguments: run in the installation folder and waited for
   kFile,                 // path: an installed file or shortcut

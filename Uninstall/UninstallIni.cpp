@@ -121,7 +121,7 @@ IniState ReadUninstallIni(platform::FileSystem& fs, const std::string& iniPath, 
 IniState CheckUninstallRecord(platform::Registry& registry, const std::string& iniPath, const UninstallInfo& info) {
   std::string name;
   if (!CanonicalKey(info.uninstallKey, &name)) return IniState::kChanged;
-  const std::string key = std::string(kUninstallKeyParent) + "\\" + name;
+  const std::string key = std::string(package::kUninstallKeyPrefix) + name;
   const std::string recorded = registry.ReadString(platform::RootKey::kLocalMachine, key, package::kUninstallIniDigestValue);
   if (!recorded.empty()) return !info.digest.empty() && recorded == info.digest ? IniState::kRead : IniState::kChanged;
   // No record: an installation made before there were any, as long as its
