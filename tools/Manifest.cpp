@@ -6,6 +6,7 @@
 
 #include "tools/HostSystem.h"
 #include "tools/ManifestParts.h"
+#include "tools/Signing.h"
 
 namespace packwriter {
 namespace {
@@ -161,9 +162,10 @@ namespace {
 constexpr uint64_t kLargestProgram = 64 * 1024 * 1024;
 
 // A copy of the program at `source` with the identity, in a temporary file
-// next to `near`.
+// next to `near`; signed when `signCommand` is given.
 bool WriteWithIdentity(const std::string& source, const ProgramIdentity& identity, const ProgramRole& role,
-                       const std::string& near, TempFile* copy, std::string* error) {
+                       const std::string& near, const std::string& signCommand, TempFile* copy,
+                       std::string* error) {
   std::string bytes, problem;
   if (!ReadWholeFile(host::PathOf(source), kLargestProgram, &bytes, &problem)) {
     *error = problem;
@@ -178,7 +180,7 @@ bool WriteWithIdentity(const std::string& source, const ProgramIdentity& identit
     *error = "cannot write " + copy->path() + ": " + host::LastErrorText();
     return false;
   }
-  return true;
+  return signCommand.empty() || SignFile(signCommand, copy->path(), error);
 }
 
 }  // namespace
@@ -196,34 +198,37 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
     messages->push_back(error);
     return false;
   };
+  std::vector<std::string> signArguments;
+  if (!options.signCommand.empty() && !SplitSignCommand(options.signCommand, &signArguments, &error)) return fail();
   // The author's identity goes onto copies of the stub and of the
-  // uninstaller that is added, which the package is then made of.
+  // uninstaller that is added, which the package is then made of; the
+  // uninstaller is signed before it goes in.
   WriteOptions writeOptions = options;
   std::string stub = stubPath;
   TempFile stubCopy, uninstallerCopy;
   const ProgramIdentity& identity = loaded.identity;
-  if (!identity.Empty()) {
-    if (loaded.uninstallerAdded) {
-      if (!WriteWithIdentity(options.uninstaller, identity, UninstallerRole(identity), outPath, &uninstallerCopy,
-                             &error)) {
-        return fail();
-      }
-      ArchiveFile& added = loaded.plan.archive.back();
-      added.sourcePath = uninstallerCopy.path();
-      uint64_t size = 0;
-      host::OpenFile copy;
-      if (!copy.OpenForReading(added.sourcePath) || !copy.Size(&size)) {
-        error = "cannot read " + added.sourcePath + ": " + host::LastErrorText();
-        return fail();
-      }
-      added.size = size;
-      if (loaded.estimatedSizeLine >= 0) {
-        loaded.plan.registryLines[static_cast<size_t>(loaded.estimatedSizeLine)] =
-            std::to_string(manifest::EstimatedKilobytes(loaded.plan.archive));
-      }
+  if (loaded.uninstallerAdded && (!identity.Empty() || !options.signCommand.empty())) {
+    if (!WriteWithIdentity(options.uninstaller, identity, UninstallerRole(identity), outPath, options.signCommand,
+                           &uninstallerCopy, &error)) {
+      return fail();
     }
+    ArchiveFile& added = loaded.plan.archive.back();
+    added.sourcePath = uninstallerCopy.path();
+    uint64_t size = 0;
+    host::OpenFile copy;
+    if (!copy.OpenForReading(added.sourcePath) || !copy.Size(&size)) {
+      error = "cannot read " + added.sourcePath + ": " + host::LastErrorText();
+      return fail();
+    }
+    added.size = size;
+    if (loaded.estimatedSizeLine >= 0) {
+      loaded.plan.registryLines[static_cast<size_t>(loaded.estimatedSizeLine)] =
+          std::to_string(manifest::EstimatedKilobytes(loaded.plan.archive));
+    }
+  }
+  if (!identity.Empty()) {
     const std::string outputName = host::TextOf(host::PathOf(outPath).filename());
-    if (!WriteWithIdentity(stubPath, identity, SetupRole(identity, outputName), outPath, &stubCopy, &error)) {
+    if (!WriteWithIdentity(stubPath, identity, SetupRole(identity, outputName), outPath, "", &stubCopy, &error)) {
       return fail();
     }
     stub = stubCopy.path();

@@ -13,6 +13,7 @@
 #include "extraction/package/LzmaBlock.h"
 #include "tools/HostSystem.h"
 #include "tools/PeResources.h"
+#include "tools/Signing.h"
 #include "tools/ParallelDeflate.h"
 #include "tools/ParallelLzma.h"
 
@@ -429,13 +430,16 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
     *error = "cannot write " + out.path() + ": " + host::LastErrorText();
     return false;
   }
+  // Signing comes last: the certificate table must end the file.
+  if (!options.signCommand.empty() && !SignFile(options.signCommand, out.path(), error)) return false;
   if (!host::RenameOver(out.path(), outPath)) {
     *error = "cannot rename " + out.path() + " to " + outPath + ": " + host::LastErrorText();
     return false;
   }
   out.Kept();
   if (result) {
-    result->programSize = programSize;
+    std::error_code code;
+    result->programSize = std::filesystem::file_size(host::PathOf(outPath), code);
     result->packageSize = packageSize;
     result->archiveSize = archiveLength;
     result->payloadSize = payload;

@@ -61,6 +61,10 @@ struct WriteOptions {
   // file, the package included): for a stub whose resources the writer
   // rewrote. Otherwise the stub's header is left as it is.
   bool peChecksum = false;
+  // Signs the finished program before it is renamed into place, and (in
+  // BuildProgram) the uninstaller that is added; empty: not signed.
+  // Signing.h describes the command line.
+  std::string signCommand;
 };
 
 struct WriteResult {
