@@ -336,10 +336,13 @@ bool RunProgram(const std::vector<std::string>& arguments, std::string* output, 
     return false;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  // Nothing to read: a tool that would ask for a password fails instead of waiting.
+  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = nothing;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   PROCESS_INFORMATION process = {};
@@ -349,6 +352,7 @@ bool RunProgram(const std::vector<std::string>& arguments, std::string* output, 
                                       nullptr, &startup, &process);
   const std::string why = started ? std::string() : LastErrorText();
   CloseHandle(writeEnd);
+  if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
   if (!started) {
     CloseHandle(readEnd);
     *output = why;
