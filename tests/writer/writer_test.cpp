@@ -637,10 +637,12 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
     ++compared;
   }
   EXPECT_EQ(compared, 4u);
-  // The added uninstaller carries the sample's version information.
+  // The added uninstaller carries the sample's icon, every image of it.
   std::vector<packwriter::pe::Resource> resources;
   ASSERT_TRUE(packwriter::pe::ReadResources(ReadFile(folder / "out/Uninstall.exe"), &resources, &error)) << error;
-  EXPECT_FALSE(resources.empty());
+  std::vector<packwriter::pe::IconImage> icon;
+  ASSERT_TRUE(packwriter::pe::FirstIcon(resources, &icon));
+  EXPECT_EQ(icon.size(), 4u);
 }
 
 // The setup program's own extraction, over the host file system, takes a
