@@ -176,6 +176,10 @@ class TreeReader {
     const uint32_t rva = Get32(file_, at), length = Get32(file_, at + 4);
     size_t dataAt = 0, left = 0;
     if (length > 0 && (!FileOffsetOf(file_, headers_, rva, &dataAt, &left) || left < length)) return false;
+    // A forged tree can point many entries at the same directories and
+    // bytes: what a program's resources cannot exceed is read, no more.
+    bytes_ += length;
+    if (out->size() >= kMostResources || bytes_ > file_.size()) return false;
     resource.codePage = Get32(file_, at + 8);
     resource.data = length > 0 ? file_.substr(dataAt, length) : std::string();
     out->push_back(std::move(resource));
@@ -183,10 +187,12 @@ class TreeReader {
   }
 
   static constexpr int kMostDirectories = 65536;
+  static constexpr size_t kMostResources = 65536;
   const std::string& file_;
   const Headers& headers_;
   size_t start_, size_;
   int visited_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 // Windows looks names up in upper case; they are sorted as it compares them.

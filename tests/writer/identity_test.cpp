@@ -235,6 +235,43 @@ TEST(IdentityResources, RewrittenProgramIsAValidImage) {
   EXPECT_NE(error.find("bytes behind its last section"), std::string::npos) << error;
 }
 
+// A forged tree whose every entry points at the same directories and the
+// same bytes would list 256^3 resources: it is refused, not read.
+TEST(IdentityResources, TreeThatSharesItsDirectoriesIsRefused) {
+  std::string program = BarePeProgram();
+  std::vector<pe::Resource> one = {{{pe::kManifestType, {}}, {1, {}}, 0, 0, std::string(64, 'm')}};
+  std::string error;
+  ASSERT_TRUE(pe::WriteResources(&program, one, &error)) << error;
+  const size_t tree = Get32(program, kOptional + 224 + 40 + 20);  // the new section's file offset
+  // Three directories of 256 entries each (root, type, name), every entry
+  // pointing at the next one, the last at one data entry.
+  std::string forged;
+  const uint32_t directorySize = 16 + 8 * 256;
+  for (uint32_t level = 0; level < 3; ++level) {
+    std::string directory(16, '\0');
+    Put(&directory, 14, 256, 2);
+    for (uint32_t i = 0; i < 256; ++i) {
+      std::string entry(8, '\0');
+      Put(&entry, 0, i + 1, 4);
+      Put(&entry, 4, level < 2 ? ((level + 1) * directorySize) | 0x80000000u : 3 * directorySize, 4);
+      directory += entry;
+    }
+    forged += directory;
+  }
+  std::string data(16, '\0');
+  Put(&data, 0, Get32(program, kOptional + 96 + 2 * 8) + 3 * directorySize + 16, 4);
+  Put(&data, 4, 64, 4);
+  forged += data + std::string(64, 'x');
+  program.resize(tree);
+  program += forged;
+  program.resize((program.size() + 0x1FF) / 0x200 * 0x200, '\0');
+  Put(&program, kOptional + 224 + 40 + 8, static_cast<uint32_t>(forged.size()), 4);
+  Put(&program, kOptional + 224 + 40 + 16, static_cast<uint32_t>(program.size() - tree), 4);
+  std::vector<pe::Resource> resources;
+  EXPECT_FALSE(pe::ReadResources(program, &resources, &error));
+  EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+}
+
 TEST(IdentityResources, ChecksumMatchesTheSystemsSumInAnyPieces) {
   // A header whose checksum field holds garbage, and an odd length.
   std::string file = BarePeProgram() + "odd";
