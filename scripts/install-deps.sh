@@ -16,6 +16,8 @@ packages=(
   # The writer's LZMA encoder; the peer installer that the benchmark measures.
   liblzma-dev xz-utils nsis
   fonts-dejavu-core time python3 git locales
+  # Code signing in the tests: a throwaway certificate, a signature, its check.
+  openssl osslsigncode
 )
 
 # Another apt or dpkg run (an unattended upgrade, a second set-up) holds the

@@ -43,6 +43,13 @@ echo "== image headers of the shipped programs"
 python3 "$root/tests/startup/pe_checks.py" "$build/win32/setup.exe" "$build/win32/Uninstall.exe" 2>&1 | tee "$log" || status=1
 add_counts pe-checks
 
+# Signing with a throwaway certificate (openssl, osslsigncode): the finished
+# program and the uninstaller inside it verify; closes with "signing-check: N
+# passed, M failed".
+echo "== signing"
+bash "$root/tests/writer/signing_check.sh" "$build" 2>&1 | tee "$log" || status=1
+add_counts signing-check
+
 # One step that counts as one test: passes when the command exits with 0.
 step() {
   echo "== $1"

@@ -83,6 +83,13 @@ bool EnvironmentValue(const char* name, std::string* value);
 // The command line's arguments, the program's name first.
 std::vector<std::string> Arguments(int argc, char** argv);
 
+// Runs a program with these arguments (the program first, found on the
+// PATH when it names no folder), without a shell: no argument is ever
+// interpreted as a command. Its standard output and error go to *output.
+// False when it could not be started (*output then says why); else
+// *exitCode is its exit code (a signal N ending it gives 128 + N).
+bool RunProgram(const std::vector<std::string>& arguments, std::string* output, int* exitCode);
+
 enum class Stream { kOut, kError };
 bool IsTerminal(Stream stream);
 // A terminal shows the text as text; a file or pipe gets its UTF-8 bytes

@@ -296,4 +296,79 @@ std::string LineEraser(Stream stream) {
   return "\r" + std::string(79, ' ') + "\r";
 }
 
+namespace {
+
+// One argument as CommandLineToArgvW and the C runtime split it back:
+// quoted when it holds a blank, a tab or a quotation mark; backslashes
+// doubled only before a quotation mark.
+void AppendArgument(const std::wstring& argument, std::wstring* line) {
+  if (!line->empty()) *line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    *line += argument;
+    return;
+  }
+  *line += L'"';
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line->append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(2 * backslashes, L'\\');
+  *line += L'"';
+}
+
+}  // namespace
+
+bool RunProgram(const std::vector<std::string>& arguments, std::string* output, int* exitCode) {
+  output->clear();
+  if (arguments.empty()) return false;
+  std::wstring line;
+  for (const std::string& argument : arguments) AppendArgument(Wide(argument), &line);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    *output = LastErrorText();
+    return false;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  // Nothing to read: a tool that would ask for a password fails instead of waiting.
+  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                               nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process = {};
+  // No application name: the system finds the program as a command line's
+  // first word, on the PATH and with .exe added.
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup, &process);
+  const std::string why = started ? std::string() : LastErrorText();
+  CloseHandle(writeEnd);
+  if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+  if (!started) {
+    CloseHandle(readEnd);
+    *output = why;
+    return false;
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  *exitCode = static_cast<int>(code);
+  return true;
+}
+
 }  // namespace packwriter::host

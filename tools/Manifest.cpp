@@ -6,6 +6,7 @@
 
 #include "tools/HostSystem.h"
 #include "tools/ManifestParts.h"
+#include "tools/Signing.h"
 
 namespace packwriter {
 namespace {
@@ -148,10 +149,41 @@ ManifestResult LoadManifest(const std::string& manifestPath, const std::string& 
     loader.AddUninstaller(uninstaller, &result);
   }
   if (result.errors.empty()) loader.AddUninstallEntry(result.uninstallerAdded);
+  result.identity = loader.identity;
+  result.estimatedSizeLine = loader.estimatedSizeLine;
   // Names are checked against the files when every file is known.
   if (result.errors.empty()) loader.Check(setup);
   return result;
 }
+
+namespace {
+
+// The largest stub or uninstaller the writer rewrites in memory.
+constexpr uint64_t kLargestProgram = 64 * 1024 * 1024;
+
+// A copy of the program at `source` with the identity, in a temporary file
+// next to `near`; signed when `signCommand` is given.
+bool WriteWithIdentity(const std::string& source, const ProgramIdentity& identity, const ProgramRole& role,
+                       const std::string& near, const std::string& signCommand, TempFile* copy,
+                       std::string* error) {
+  std::string bytes, problem;
+  if (!ReadWholeFile(host::PathOf(source), kLargestProgram, &bytes, &problem)) {
+    *error = problem;
+    return false;
+  }
+  if (!ApplyIdentity(&bytes, identity, role, error)) {
+    *error = source + ": " + *error;
+    return false;
+  }
+  if (!copy->Create(near, ".exe", error)) return false;
+  if (!copy->file().Write(bytes.data(), bytes.size()) || !copy->Close()) {
+    *error = "cannot write " + copy->path() + ": " + host::LastErrorText();
+    return false;
+  }
+  return signCommand.empty() || SignFile(signCommand, copy->path(), error);
+}
+
+}  // namespace
 
 bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
                   const std::string& outPath, const WriteOptions& options,
@@ -162,17 +194,55 @@ bool BuildProgram(const std::string& manifestPath, const std::string& stubPath,
   if (!loaded.errors.empty()) return false;
   if (fileCount) *fileCount = loaded.plan.archive.size();
   std::string error;
-  if (!WritePackage(loaded.plan, stubPath, outPath, options, result, &error)) {
+  const auto fail = [&] {
     messages->push_back(error);
     return false;
+  };
+  std::vector<std::string> signArguments;
+  if (!options.signCommand.empty() && !SplitSignCommand(options.signCommand, &signArguments, &error)) return fail();
+  // The author's identity goes onto copies of the stub and of the
+  // uninstaller that is added, which the package is then made of; the
+  // uninstaller is signed before it goes in.
+  WriteOptions writeOptions = options;
+  std::string stub = stubPath;
+  TempFile stubCopy, uninstallerCopy;
+  const ProgramIdentity& identity = loaded.identity;
+  if (loaded.uninstallerAdded && (!identity.Empty() || !options.signCommand.empty())) {
+    if (!WriteWithIdentity(options.uninstaller, identity, UninstallerRole(identity), outPath, options.signCommand,
+                           &uninstallerCopy, &error)) {
+      return fail();
+    }
+    ArchiveFile& added = loaded.plan.archive.back();
+    added.sourcePath = uninstallerCopy.path();
+    uint64_t size = 0;
+    host::OpenFile copy;
+    if (!copy.OpenForReading(added.sourcePath) || !copy.Size(&size)) {
+      error = "cannot read " + added.sourcePath + ": " + host::LastErrorText();
+      return fail();
+    }
+    added.size = size;
+    if (loaded.estimatedSizeLine >= 0) {
+      loaded.plan.registryLines[static_cast<size_t>(loaded.estimatedSizeLine)] =
+          std::to_string(manifest::EstimatedKilobytes(loaded.plan.archive));
+    }
   }
+  if (!identity.Empty()) {
+    const std::string outputName = host::TextOf(host::PathOf(outPath).filename());
+    if (!WriteWithIdentity(stubPath, identity, SetupRole(identity, outputName), outPath, "", &stubCopy, &error)) {
+      return fail();
+    }
+    stub = stubCopy.path();
+    writeOptions.peChecksum = true;
+  }
+  if (!WritePackage(loaded.plan, stub, outPath, writeOptions, result, &error)) return fail();
   result->uninstaller = loaded.ownUninstaller ? "the manifest's own" : loaded.uninstallerAdded ? options.uninstaller : "";
   return true;
 }
 
 std::string ManifestKeys() {
   std::vector<std::string> setupKeys = {"License",        "TopImage",  "LeftImage",  "Compression",
-                                        "ProductVersion", "Publisher", "SupportURL", "DisplayIcon"};
+                                        "ProductVersion", "Publisher", "SupportURL", "DisplayIcon",
+                                        "SetupIcon",      "Copyright"};
   for (int i = 0; i < kHeaderLineCount; ++i) {
     if (!IsComputedLine(i)) setupKeys.push_back(kHeaderLines[i].name);
   }
@@ -203,7 +273,10 @@ std::string ManifestKeys() {
          " program's memory while it unpacks); lzma:0 to lzma:9 at that preset.\n"
          "ProductVersion (up to four dotted numbers), Publisher (default: CompanyName),\n"
          " SupportURL and DisplayIcon (default: %PROGDR%\\Uninstall.exe) fill the entry in the\n"
-         " list of installed programs, with its folder, size and quiet uninstall command.\n";
+         " list of installed programs, with its folder, size and quiet uninstall command.\n"
+         "SetupIcon (an .ico file, every image) is the icon of setup.exe and of the uninstaller\n"
+         " that is added; ProductVersion, Publisher and Copyright give both their version\n"
+         " information (with the program's name and a description).\n";
 }
 
 }  // namespace packwriter

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/PackageWriter.h"
+#include "tools/ProgramIdentity.h"
 
 namespace packwriter {
 
@@ -26,7 +27,11 @@ struct ManifestResult {
   // How the package's Uninstall.exe came in: a file entry of the manifest
   // (true), or added from `uninstaller` (false, uninstallerAdded set).
   bool ownUninstaller = false;
-  bool uninstallerAdded = false;
+  bool uninstallerAdded = false;  // then the last file entry
+  // SetupIcon and the version information, for the programs written.
+  ProgramIdentity identity;
+  // The registry line that holds the entry's EstimatedSize; -1: none.
+  int estimatedSizeLine = -1;
   std::vector<std::string> errors;    // "FILE:LINE: message"; empty on success
   std::vector<std::string> warnings;  // the package is written all the same
 };

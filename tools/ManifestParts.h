@@ -19,6 +19,7 @@
 #include "tools/HostSystem.h"
 #include "tools/Manifest.h"
 #include "tools/PackageWriter.h"
+#include "tools/ProgramIdentity.h"
 
 namespace packwriter::manifest {
 
@@ -94,6 +95,9 @@ std::optional<int64_t> NumberValue(const Context& context, const Setting* settin
 // negative system colour), or "#RRGGBB".
 std::optional<int64_t> ColourValue(const Context& context, const Setting* setting);
 
+// The installed files' size for the entry's EstimatedSize, in KiB.
+uint64_t EstimatedKilobytes(const std::vector<ArchiveFile>& archive);
+
 // ---- Paths (ManifestPaths.cpp)
 
 std::string Backslashes(std::string path);
@@ -129,6 +133,9 @@ struct Loader {
   struct {
     std::string version, publisher, supportUrl, displayIcon;
   } product;
+  // The icon and version information of the programs written.
+  ProgramIdentity identity;
+  int estimatedSizeLine = -1;  // see ManifestResult
 
   void Setup(const Section& section);
   void UninstallSettings(Keys& keys, const Section& section);
@@ -147,6 +154,7 @@ struct Loader {
   void Check(const Section* setup);
   // ManifestProduct.cpp
   void Product(Keys& keys);
+  void SetupIcon(const Setting& setting);
   void AddUninstallEntry(bool ourUninstaller);
 };
 

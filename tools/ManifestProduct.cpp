@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kLocalMachineCode = "2";
 constexpr int kMaxVersionParts = 4;
 constexpr int64_t kMaxVersionPart = 65535;  // a part of a fixed file version is 16 bits
+// Sixteen 256-pixel images without compression come to 4 MiB.
+constexpr uint64_t kLargestIconFile = 16 * 1024 * 1024;
 
 // "1", "1.2", "1.2.3" or "1.2.3.4": digits only, each part 0 to 65535.
 bool IsProductVersion(const std::string& value) {
@@ -38,10 +40,25 @@ bool IsProductVersion(const std::string& value) {
 
 }  // namespace
 
+uint64_t EstimatedKilobytes(const std::vector<ArchiveFile>& archive) {
+  uint64_t bytes = 0;
+  for (const ArchiveFile& file : archive) bytes += file.size;
+  return std::min<uint64_t>((bytes + 1023) / 1024, UINT32_MAX);
+}
+
 void Loader::Product(Keys& keys) {
-  if (const Setting* version = keys.Find("ProductVersion")) {
+  const Setting* version = keys.Find("ProductVersion");
+  if (version) {
     if (IsProductVersion(version->value)) {
       product.version = version->value;
+      identity.productVersion = version->value;
+      size_t start = 0;
+      for (uint16_t& part : identity.fixed) {
+        if (start > version->value.size()) break;
+        const size_t dot = std::min(version->value.find('.', start), version->value.size());
+        part = static_cast<uint16_t>(*ParseDecimal(version->value.substr(start, dot - start), 0, kMaxVersionPart));
+        start = dot + 1;
+      }
     } else {
       context.Error(version->line, "ProductVersion: expected up to four dotted numbers from 0 to 65535 "
                                    "(1.2.3), not " + Quoted(version->value));
@@ -49,6 +66,13 @@ void Loader::Product(Keys& keys) {
   }
   const Setting* publisher = keys.Find("Publisher");
   product.publisher = publisher ? Line(context, *publisher, publisher->value) : plan.header[kCompanyName];
+  const Setting* copyright = keys.Find("Copyright");
+  // The version information is the author's once one of its values is.
+  identity.version = version || publisher || copyright;
+  identity.companyName = publisher ? publisher->value : text::DecodeCp1251(plan.header[kCompanyName]);
+  identity.copyright = copyright ? copyright->value : std::string();
+  identity.productName = text::DecodeCp1251(plan.header[kProgramName]);
+  if (const Setting* icon = keys.Find("SetupIcon")) SetupIcon(*icon);
   if (const Setting* url = keys.Find("SupportURL")) product.supportUrl = Line(context, *url, url->value);
   product.displayIcon = std::string("%PROGDR%\\") + kUninstallerName;
   if (const Setting* icon = keys.Find("DisplayIcon")) {
@@ -58,6 +82,16 @@ void Loader::Product(Keys& keys) {
     if (KeepsPathRule(context, icon->line, icon->key, file, CheckTargetPath(file))) {
       product.displayIcon = Line(context, *icon, path);
     }
+  }
+}
+
+void Loader::SetupIcon(const Setting& setting) {
+  std::string bytes, problem;
+  if (!ReadWholeFile(context.Source(setting.value), kLargestIconFile, &bytes, &problem)) {
+    context.Error(setting.line, setting.key + ": " + problem);
+  } else if (!pe::ReadIcoFile(bytes, &identity.icon, &problem)) {
+    context.Error(setting.line, setting.key + ": " + Quoted(setting.value) + ": " + problem);
+    identity.icon.clear();
   }
 }
 
@@ -76,9 +110,6 @@ void Loader::AddUninstallEntry(bool ourUninstaller) {
       plan.registryLines.push_back(line);
     }
   };
-  uint64_t bytes = 0;
-  for (const ArchiveFile& file : plan.archive) bytes += file.size;
-  const uint64_t kilobytes = std::min<uint64_t>((bytes + 1023) / 1024, UINT32_MAX);
 
   add("DisplayVersion", product.version, kRegistryTypeString);
   add("Publisher", product.publisher, kRegistryTypeString);
@@ -94,7 +125,8 @@ void Loader::AddUninstallEntry(bool ourUninstaller) {
   }
   add("NoModify", "1", kRegistryTypeDword);
   add("NoRepair", "1", kRegistryTypeDword);
-  add("EstimatedSize", std::to_string(kilobytes), kRegistryTypeDword);
+  add("EstimatedSize", std::to_string(EstimatedKilobytes(plan.archive)), kRegistryTypeDword);
+  estimatedSizeLine = static_cast<int>(plan.registryLines.size()) - 2;
 }
 
 }  // namespace packwriter::manifest

@@ -13,6 +13,7 @@
 #include "extraction/package/PackageReader.h"
 #include "extraction/package/PathRule.h"
 #include "extraction/package/UninstallerMark.h"
+#include "tools/PeResources.h"
 #include "platform/Text.h"
 #include "tools/HostSystem.h"
 #include "tools/Manifest.h"
@@ -180,6 +181,8 @@ std::string Fields(const LineList& list, size_t first, const std::vector<const c
 // A forged count can ask for millions of (empty) entries; the report shows
 // the first ones and says how many more there are.
 constexpr int32_t kEntriesShown = 1000;
+// Ours is about 120 KB; a stub far larger is not looked into.
+constexpr uint64_t kLargestStubLookedAt = 64 * 1024 * 1024;
 
 std::string MoreEntries(int32_t count) {
   return count > kEntriesShown ? "  ... and " + std::to_string(count - kEntriesShown) + " more\n" : "";
@@ -206,6 +209,45 @@ std::string UninstallerName(const std::string& bytes) {
     name += bytes[i];
   }
   return name;
+}
+
+// A program's icon sizes and version information, as lines under `indent`.
+std::string IdentityLines(const std::string& program, const std::string& indent) {
+  std::vector<pe::Resource> resources;
+  std::string why;
+  if (!pe::ReadResources(program, &resources, &why)) return indent + "resources: " + why + "\n";
+  std::string out = indent + "icon       ";
+  std::vector<pe::IconImage> images;
+  if (!pe::FirstIcon(resources, &images)) out += "none";
+  for (size_t i = 0; i < images.size(); ++i) {
+    const pe::IconImage& image = images[i];
+    const int width = image.width == 0 ? 256 : image.width, height = image.height == 0 ? 256 : image.height;
+    out += (i ? ", " : "") + std::to_string(width) + "x" + std::to_string(height) + " " +
+           std::to_string(image.bitCount) + "-bit" + (image.data.compare(0, 4, "\x89PNG") == 0 ? " PNG" : "");
+  }
+  out += "\n" + indent + "version    ";
+  const auto version = std::find_if(resources.begin(), resources.end(), [](const pe::Resource& r) {
+    return r.type.text.empty() && r.type.id == pe::kVersionType;
+  });
+  pe::VersionInfo info;
+  if (version == resources.end()) {
+    out += "none\n";
+  } else if (!pe::ReadVersionResource(version->data, &info)) {
+    out += "damaged\n";
+  } else {
+    out += std::to_string(info.fixed[0]) + "." + std::to_string(info.fixed[1]) + "." + std::to_string(info.fixed[2]) +
+           "." + std::to_string(info.fixed[3]) + "\n";
+    for (const auto& [name, value] : info.strings) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%s  %-17s ", indent.c_str(), name.c_str());
+      out += line + value + "\n";
+    }
+  }
+  uint32_t offset = 0, size = 0;
+  pe::SecurityDirectory(program, &offset, &size);
+  out += indent + "signature  " + (size == 0 ? std::string("none") : "a certificate table of " + std::to_string(size) + " bytes") +
+         "\n";
+  return out;
 }
 
 // The file entry that installs Uninstall.exe into the installation folder;
@@ -367,9 +409,19 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
                 static_cast<unsigned long long>(location.bodySize + 4),
                 static_cast<unsigned long long>(location.bodySize));
   out += buffer;
+  std::string stub;
+  if (location.bodyOffset <= kLargestStubLookedAt) {
+    stub.resize(static_cast<size_t>(location.bodyOffset));
+    uint32_t done = 0;
+    if (!opened.program->Seek(0) || !opened.program->Read(stub.data(), static_cast<uint32_t>(stub.size()), &done)) {
+      stub.clear();
+    }
+    stub.resize(done);
+  }
+  out += IdentityLines(stub, "");
   const uint64_t after = opened.fileSize - (location.bodyOffset + location.bodySize + 4);
   if (after > 0) {
-    out += "signature  a certificate table of " + std::to_string(after) + " bytes follows the trailer\n";
+    out += "           the certificate table, " + std::to_string(after) + " bytes, follows the trailer\n";
   }
 
   out += "\nheader lines\n";
@@ -519,6 +571,7 @@ bool InspectProgram(const std::string& programPath, std::string* report, std::st
   }
   out += "archive check: OK\n";
   out += "\nuninstaller   " + UninstallerLine(pkg, uninstaller, uninstallerBytes) + "\n";
+  if (!uninstallerBytes.empty()) out += IdentityLines(uninstallerBytes, "  ");
   if (!faults.empty()) {
     *error = programPath + ": a name in the package leaves its folder (see \"path rule\")";
     return false;

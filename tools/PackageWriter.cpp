@@ -12,6 +12,8 @@
 #include "extraction/package/PackageFormat.h"
 #include "extraction/package/LzmaBlock.h"
 #include "tools/HostSystem.h"
+#include "tools/PeResources.h"
+#include "tools/Signing.h"
 #include "tools/ParallelDeflate.h"
 #include "tools/ParallelLzma.h"
 
@@ -22,7 +24,7 @@ constexpr size_t kBufferSize = 256 * 1024;
 
 // Paths of the temporary files that exist right now, kept in fixed arrays so
 // that a signal handler can remove them without allocating.
-constexpr int kTempSlots = 4;
+constexpr int kTempSlots = 8;
 constexpr size_t kTempPathMax = 4096;
 char gTempPaths[kTempSlots][kTempPathMax];
 volatile sig_atomic_t gTempUsed[kTempSlots];
@@ -32,50 +34,6 @@ std::string Le32(uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   return out;
 }
-
-// A temporary file in the folder of `near`, removed when this object ends
-// unless it was kept (renamed into place).
-class TempFile {
- public:
-  bool Create(const std::string& near, const char* suffix, std::string* error) {
-    if (!file_.CreateUnique(near, suffix)) {
-      *error = "cannot create a temporary file next to " + near + ": " + host::LastErrorText();
-      return false;
-    }
-    path_ = file_.path();
-    for (slot_ = 0; slot_ < kTempSlots; ++slot_) {
-      if (!gTempUsed[slot_] && path_.size() < kTempPathMax) {
-        std::memcpy(gTempPaths[slot_], path_.c_str(), path_.size() + 1);
-        gTempUsed[slot_] = 1;
-        break;
-      }
-    }
-    return true;
-  }
-  ~TempFile() {
-    Close();
-    std::error_code code;
-    if (!path_.empty()) std::filesystem::remove(host::PathOf(path_), code);
-    Release();
-  }
-  host::OpenFile& file() { return file_; }
-  const std::string& path() const { return path_; }
-  bool Close() { return file_.Close(); }
-  // The file now lives under another name: nothing to remove any more.
-  void Kept() {
-    path_.clear();
-    Release();
-  }
-
- private:
-  void Release() {
-    if (slot_ < kTempSlots) gTempUsed[slot_] = 0;
-    slot_ = kTempSlots;
-  }
-  host::OpenFile file_;
-  int slot_ = kTempSlots;
-  std::string path_;
-};
 
 bool WriteAll(host::OpenFile& file, const void* data, size_t size, std::string* error) {
   if (file.Write(data, size)) return true;
@@ -232,7 +190,69 @@ bool PackArchive(const PackagePlan& plan, uint64_t payload, unsigned residue, Te
 
 std::string Decimal(uint64_t value) { return std::to_string(value); }
 
+// Reads the whole written program back and stores its PE checksum.
+bool StoreChecksum(host::OpenFile& file, std::string* error) {
+  std::string headers(4096, '\0');
+  size_t done = 0;
+  if (!file.Seek(0) || !ReadSome(file, headers.data(), headers.size(), &done, error)) return false;
+  headers.resize(done);
+  const uint64_t field = pe::ChecksumOffset(headers);
+  if (field == 0) {
+    *error = "the stub is not a Windows program: no checksum to set";
+    return false;
+  }
+  pe::Checksum checksum(field);
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  if (!file.Seek(0)) {
+    *error = "cannot seek in " + file.path() + ": " + host::LastErrorText();
+    return false;
+  }
+  do {
+    if (!ReadSome(file, buffer.get(), kBufferSize, &done, error)) return false;
+    checksum.Add(buffer.get(), done);
+  } while (done == kBufferSize);
+  const std::string value = Le32(checksum.Finish());
+  if (!file.Seek(field)) {
+    *error = "cannot seek in " + file.path() + ": " + host::LastErrorText();
+    return false;
+  }
+  return WriteAll(file, value.data(), value.size(), error);
+}
+
 }  // namespace
+
+bool TempFile::Create(const std::string& near, const char* suffix, std::string* error) {
+  if (!file_.CreateUnique(near, suffix)) {
+    *error = "cannot create a temporary file next to " + near + ": " + host::LastErrorText();
+    return false;
+  }
+  path_ = file_.path();
+  for (slot_ = 0; slot_ < kTempSlots; ++slot_) {
+    if (!gTempUsed[slot_] && path_.size() < kTempPathMax) {
+      std::memcpy(gTempPaths[slot_], path_.c_str(), path_.size() + 1);
+      gTempUsed[slot_] = 1;
+      break;
+    }
+  }
+  return true;
+}
+
+TempFile::~TempFile() {
+  Close();
+  std::error_code code;
+  if (!path_.empty()) std::filesystem::remove(host::PathOf(path_), code);
+  Release();
+}
+
+void TempFile::Kept() {
+  path_.clear();
+  Release();
+}
+
+void TempFile::Release() {
+  if (slot_ >= 0 && slot_ < kTempSlots) gTempUsed[slot_] = 0;
+  slot_ = -1;
+}
 
 std::string PackBlock(const std::string& content, int level) {
   uLongf bound = compressBound(static_cast<uLong>(content.size()));
@@ -404,18 +424,22 @@ bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const st
              Decimal(programSize) + ", a multiple of 8";
     return false;
   }
+  if (options.peChecksum && !StoreChecksum(out.file(), error)) return false;
   out.file().MakeRunnable();
   if (!out.Close()) {
     *error = "cannot write " + out.path() + ": " + host::LastErrorText();
     return false;
   }
+  // Signing comes last: the certificate table must end the file.
+  if (!options.signCommand.empty() && !SignFile(options.signCommand, out.path(), error)) return false;
   if (!host::RenameOver(out.path(), outPath)) {
     *error = "cannot rename " + out.path() + " to " + outPath + ": " + host::LastErrorText();
     return false;
   }
   out.Kept();
   if (result) {
-    result->programSize = programSize;
+    std::error_code code;
+    result->programSize = std::filesystem::file_size(host::PathOf(outPath), code);
     result->packageSize = packageSize;
     result->archiveSize = archiveLength;
     result->payloadSize = payload;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/HostSystem.h"
+
 namespace packwriter {
 
 inline constexpr const char* kWriterName = "setup-pack";
@@ -55,6 +57,14 @@ struct WriteOptions {
   // Our Uninstall.exe, which BuildProgram adds to a package that registers
   // an uninstaller but installs none; empty: none is added.
   std::string uninstaller;
+  // Sets the PE header checksum of the finished program (over the whole
+  // file, the package included): for a stub whose resources the writer
+  // rewrote. Otherwise the stub's header is left as it is.
+  bool peChecksum = false;
+  // Signs the finished program before it is renamed into place, and (in
+  // BuildProgram) the uninstaller that is added; empty: not signed.
+  // Signing.h describes the command line.
+  std::string signCommand;
 };
 
 struct WriteResult {
@@ -79,6 +89,29 @@ std::string WriterBanner();
 
 bool WritePackage(const PackagePlan& plan, const std::string& stubPath, const std::string& outPath,
                   const WriteOptions& options, WriteResult* result, std::string* error);
+
+// A temporary file in the folder of `near`, removed when this object ends
+// (or by RemoveTemporaryFiles on an interruption) unless it was kept
+// (renamed into place).
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+  bool Create(const std::string& near, const char* suffix, std::string* error);
+  host::OpenFile& file() { return file_; }
+  const std::string& path() const { return path_; }
+  bool Close() { return file_.Close(); }
+  // The file now lives under another name: nothing to remove any more.
+  void Kept();
+
+ private:
+  void Release();
+  host::OpenFile file_;
+  int slot_ = -1;
+  std::string path_;
+};
 
 // Temporary files that an interruption must remove: the writer registers
 // its temporary paths here while they exist. Safe to call from a signal

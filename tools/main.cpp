@@ -12,6 +12,7 @@
 #include "tools/Manifest.h"
 #include "tools/PackageView.h"
 #include "tools/PackageWriter.h"
+#include "tools/Signing.h"
 
 namespace {
 
@@ -75,11 +76,13 @@ class ProgressLine {
 };
 
 int Build(const std::string& manifest, const std::string& output, std::string stub, std::string uninstaller,
-          unsigned threads, bool quiet) {
+          std::string signCommand, unsigned threads, bool quiet) {
   if (stub.empty()) stub = DefaultStub();
   if (uninstaller.empty()) uninstaller = DefaultUninstaller();
+  if (signCommand.empty()) packwriter::host::EnvironmentValue(packwriter::kSignCommandVariable, &signCommand);
   packwriter::WriteOptions options;
   options.uninstaller = uninstaller;
+  options.signCommand = signCommand;
   options.threads = threads;
   ProgressLine line(quiet);
   options.progress = [&](const packwriter::WriteProgress& progress) { line.Show(progress); };
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", packwriter::WriterBanner(), "print the name and version, and end");
 
-  std::string manifest, output, stub, uninstaller;
+  std::string manifest, output, stub, uninstaller, signCommand;
   bool quiet = false;
   unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
   CLI::App* build = app.add_subcommand("build", "write a setup program from a manifest (see tools/MANIFEST.md)");
@@ -156,6 +159,13 @@ int main(int argc, char** argv) {
                         ", else Uninstall.exe next to this tool, else ../lib/tolq-setup/Uninstall.exe from it, else the cross "
                         "build's beside it (" +
                         DefaultUninstaller() + ")");
+  build->add_option("--sign-command", signCommand,
+                    std::string("sign the added uninstaller, then the finished program, with this command line; "
+                                "{in} stands for the file to sign, {out} for the signed file to write (without "
+                                "{out}: signed in place). It runs without a shell, split at blanks outside \"...\" "
+                                "or '...'; a file name stays one argument. Default: $") +
+                        packwriter::kSignCommandVariable)
+      ->type_name("CMD");
   build->add_option("--threads", threads,
                     "threads that pack the archive; the output is the same for any number (default: one per core)")
       ->check(CLI::Range(1u, 1024u))
@@ -186,7 +196,7 @@ int main(int argc, char** argv) {
     return code;
   }
 
-  if (build->parsed()) return Build(manifest, output, stub, uninstaller, threads, quiet);
+  if (build->parsed()) return Build(manifest, output, stub, uninstaller, signCommand, threads, quiet);
   std::string report, error;
   if (inspect->parsed()) {
     const bool ok = packwriter::InspectProgram(program, &report, &error);

@@ -25,6 +25,12 @@ bool RegisterUninstall(InstallContext& context) {
                      ValueKind::kString, uninstallName);
   WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "UninstallString",
                      ValueKind::kString, text::Join({"\"", installDir, "Uninstall.exe\""}));
+  // The day of the installation, as the list of installed programs shows
+  // it (YYYYMMDD); the rest of the entry comes with the package's registry
+  // section.
+  const platform::LocalTime today = context.system.Now();
+  WriteRegistryValue(context.registry, platform::RootKey::kLocalMachine, uninstallKey, "InstallDate",
+                     ValueKind::kString, text::Decimal((today.year * 100 + today.month) * 100 + today.day));
 
   if (package::IsOn(pkg, package::kCopyUninstallImage)) {
     context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}),

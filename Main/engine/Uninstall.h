@@ -13,7 +13,7 @@ using package::kUninstallKeyPrefix;
 // - HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<line 55>:
 //   "DisplayName" = line 55, "UninstallString" = "\"" InstallDir
 //   "Uninstall.exe\"" in quotation marks, so that a folder with blanks cannot
-//   start another program;
+//   start another program, "InstallDate" = the local date, YYYYMMDD;
 // - Uninstall.bmp, a copy of the top image, when line 68 is "1" (an existing
 //   one is kept);
 // - Uninstall.ini: [Settings] KF NP DR KM FL PR KR RU PP H1 H2 H3, [Files]

@@ -260,7 +260,9 @@ def check_deb(deb, build, work, reference):
     version = run([str(writer), "--version"], env=clean)
     check(f"{name}: setup-pack --version", version.stdout.decode().strip() == "setup-pack " +
           re.search(r"^Version: (.*)$", fields, re.M).group(1), shown(version))
-    output = work / "deb-sample.exe"
+    # The same file name as the reference: it is in the version information.
+    output = work / "deb" / "sample.exe"
+    output.parent.mkdir(exist_ok=True)
     built = run([str(writer), "build", str(doc / "sample" / "setup.ini"), "-o", str(output)], cwd=work, env=clean)
     check(f"{name}: builds the sample without --stub", built.returncode == 0 and
           f"uninstaller: {root / 'usr/lib/tolq-setup/Uninstall.exe'} (added as Uninstall.exe)".encode()
@@ -307,7 +309,8 @@ def check_zip(zip_path, build, work, linux, reference):
         check(f"{name}: setup-pack.exe packs on every core by default",
               threads and int(threads.group(1)) == os.cpu_count(), shown(helped))
 
-        output = work / "win-sample.exe"
+        output = work / "win" / "sample.exe"
+        output.parent.mkdir(exist_ok=True)
         built = windows.run(["build", windows_path(top / "sample" / "setup.ini"), "-o", windows_path(output)],
                             cwd=work)
         check(f"{name}: setup-pack.exe builds the sample with setup.exe and Uninstall.exe beside it",

@@ -34,9 +34,10 @@ ERROR_CAPTION = "Ошибка"
 
 # --- packages ----------------------------------------------------------------
 
-def build_package(suite, folder, manifest, files, stub=None, name="setup.exe"):
+def build_package(suite, folder, manifest, files, stub=None, name="setup.exe", options=()):
     """Writes `files` ({relative path: bytes}) below folder/payload, the
-    manifest text to folder/setup.ini, and builds folder/<name>."""
+    manifest text to folder/setup.ini, and builds folder/<name> (with the
+    further options of setup-pack build)."""
     folder = Path(folder)
     for relative, content in files.items():
         path = folder / relative
@@ -46,7 +47,7 @@ def build_package(suite, folder, manifest, files, stub=None, name="setup.exe"):
     out = folder / name
     proc = subprocess.run([str(suite.tools["setup_pack"]), "build", str(folder / "setup.ini"), "-o", str(out),
                            "--stub", str(stub or suite.tools["stub"]), "--uninstaller", str(suite.tools["uninstaller"]),
-                           "-q"], capture_output=True, timeout=600)
+                           "-q", *options], capture_output=True, timeout=600)
     if proc.returncode != 0:
         raise RuntimeError("setup-pack build failed: " + proc.stderr.decode(errors="replace")[-800:])
     return out

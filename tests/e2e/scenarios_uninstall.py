@@ -43,7 +43,7 @@ RESTART_NOTE = "Чтобы завершить удаление, перезагр
 
 # --- the package and its installation -------------------------------------------
 
-def package(s):
+def package(s, extra_setup=(), options=(), files_added=None):
     """The wizard's full payload without an Uninstall.exe of its own (setup-pack
     adds ours), a pre-uninstall program that takes three seconds, a data folder
     offered for removal, a closing text."""
@@ -56,16 +56,19 @@ def package(s):
                                "TopImage = top.bmp", "TopImageLeft = 6", "TopImageTransparent = yes",
                                "UninstallAskData = yes", "UninstallDataPath = %PROGDR%\\logs",
                                "PreUninstallProgram = tools\\cleanup.exe --sleep=3",
-                               f"UninstallFinishText = {CLOSING}"]))
-    return wizard.build(s, text, files)
+                               f"UninstallFinishText = {CLOSING}", *extra_setup]))
+    files.update(files_added or {})
+    return wizard.build(s, text, files, options=options)
 
 
-def install(s):
+def install(s, program=None, first_page_shot=None):
     """Installs the package with the wizard; returns the installation folder."""
-    program = package(s)
+    program = program or package(s)
     wiz = wizard.Wizard(s, wizard.caption_of(NAME))
     s.start(program)
     s.wait_top(wiz.caption, timeout=START_TIMEOUT)
+    if first_page_shot:
+        s.screenshot(first_page_shot)
     wiz.press(wizard.NEXT, page_after="folder")
     folder = wiz.folder()
     wiz.press(wizard.NEXT, page_after="shortcuts")
@@ -314,8 +317,55 @@ def scenario_file_in_use(s):
     s.check(not s.host_path(folder).exists(), "after the restart the installation folder is gone")
 
 
+def signed_identity_package(s):
+    """The package with the sample's icon and version keys, signed by
+    osslsigncode with a throwaway certificate made by openssl."""
+    key, cert = s.root / "key.pem", s.root / "cert.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                    str(cert), "-days", "2", "-subj", "/CN=TOLQ e2e"], check=True, capture_output=True, timeout=120)
+    sign = f"osslsigncode sign -certs '{cert}' -key '{key}' -in {{in}} -out {{out}}"
+    program = package(s, extra_setup=["SetupIcon = app.ico", "ProductVersion = 3.2.1", "Publisher = ООО «Проверка»",
+                                      "Copyright = © Проверка"],
+                      files_added={"app.ico": (SAMPLE / "app.ico").read_bytes()}, options=["--sign-command", sign])
+    return program, cert
+
+
+def scenario_identity_signed(s):
+    """A signed package with the author's icon and version: the signature
+    verifies, the version information reads back, the wizard installs it, the
+    entry holds InstallDate (the local day) and the version, and the wizard's
+    and the uninstaller's windows show the author's icon (screenshots
+    wizard-icon and uninstaller-icon)."""
+    program, cert = signed_identity_package(s)
+    verified = subprocess.run(["osslsigncode", "verify", "-CAfile", str(cert), "-in", str(program)],
+                              capture_output=True, timeout=120)
+    s.equal(verified.returncode, 0, "osslsigncode verify passes on the signed program")
+    inspected = subprocess.run([str(s.suite.tools["setup_pack"]), "inspect", str(program)], capture_output=True,
+                               timeout=120).stdout.decode("utf-8", "replace")
+    for line in ("icon       16x16 32-bit, 32x32 32-bit, 48x48 32-bit, 256x256 32-bit PNG",
+                 "version    3.2.1.0", "  ProductVersion    3.2.1", f"  ProductName       {NAME}",
+                 "  LegalCopyright    © Проверка", "signature  a certificate table of "):
+        s.check(line in inspected, f"inspect: {line.strip()}", inspected[:600])
+    days = {time.strftime("%Y%m%d")}
+    folder = install(s, program, first_page_shot="wizard-icon")
+    days.add(time.strftime("%Y%m%d"))
+    values = s.reg_values(UNINSTALL_KEY, view=registry_view(s)) or {}
+    s.check(values.get("InstallDate", ("", ""))[0] == "sz" and values.get("InstallDate", ("", ""))[1] in days,
+            "the entry's InstallDate is the day of the installation, YYYYMMDD", repr(values.get("InstallDate")))
+    s.equal(values.get("DisplayVersion"), ("sz", "3.2.1"), "the entry's DisplayVersion")
+    uninstaller = uninstall_command(s)
+    s.equal(uninstaller, folder + "Uninstall.exe", "UninstallString names the installed uninstaller")
+    start(s, uninstaller)
+    window(s, [QUESTION[:40]])
+    s.screenshot("uninstaller-icon")
+    click(s, NO)
+    s.equal(s.wait_exit(START_TIMEOUT), 2, "exit code after Нет")
+    all_ended(s)
+
+
 SCENARIOS = [
     ("uninstall-no-then-yes", scenario_no_then_yes),
     ("uninstall-very-silent", scenario_very_silent),
     ("uninstall-file-in-use", scenario_file_in_use),
+    ("uninstall-identity-signed", scenario_identity_signed),
 ]

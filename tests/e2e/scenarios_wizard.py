@@ -199,9 +199,9 @@ def payload(s):
     }
 
 
-def build(s, text, files=None):
+def build(s, text, files=None, options=()):
     from run_e2e import build_package
-    return build_package(s.suite, s.root / "pkg", text, files if files is not None else payload(s))
+    return build_package(s.suite, s.root / "pkg", text, files if files is not None else payload(s), options=options)
 
 
 def caption_of(name):

@@ -234,6 +234,7 @@ const FailureCase kFailures[] = {
 TEST_P(FailedUpgradeTest, LeavesTheMachineAsItWas) {
   const FailureCase& c = GetParam();
   InstallVersion1();
+  system.now.day += 1;  // the upgrade's InstallDate differs: the undo must bring back the first one
   std::vector<Entry> files = Version2();
   c.arrange(*this, &files);
   const std::string before = Machine(*this, root_);

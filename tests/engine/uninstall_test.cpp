@@ -63,6 +63,25 @@ TEST_F(UninstallTest, FourFilesAndOneShortcutByteForByte) {
   EXPECT_EQ(ReadFile("D:\\Apps\\Tool\\Uninstall.bmp"), "BM-top");
 }
 
+// The day of the installation, local time, month and day with their zeros.
+TEST_F(UninstallTest, InstallDateIsTheLocalDayAsEightDigits) {
+  const struct {
+    platform::LocalTime now;
+    const char* date;
+  } cases[] = {
+      {{2026, 12, 18, 23, 59, 59, 999}, "20261218"},
+      {{2027, 1, 2, 0, 0, 0, 0}, "20270102"},
+  };
+  for (const auto& row : cases) {
+    system.now = row.now;
+    engine::RegisterUninstall(context);
+    const platform::StoredValue* date = registry.Find(RootKey::kLocalMachine, kUninstallKey, "InstallDate");
+    ASSERT_NE(date, nullptr) << row.date;
+    EXPECT_EQ(date->type, 1u);
+    EXPECT_EQ(date->data, row.date);
+  }
+}
+
 // The record the uninstaller checks the file against: the SHA-256 of the
 // bytes written, also after an update of an earlier file.
 TEST_F(UninstallTest, TheKeyHoldsTheDigestOfTheFileAsWritten) {

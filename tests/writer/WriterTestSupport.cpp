@@ -48,6 +48,39 @@ std::string MakeBmp(int width, int height) {
   return testing_support::Bmp24(width, height, [](int, int) { return 0x7F7F7Fu; });
 }
 
+namespace {
+void Put(std::string* bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+}  // namespace
+
+std::string BarePeProgram() {
+  std::string file(0x400, '\0');
+  file[0] = 'M';
+  file[1] = 'Z';
+  Put(&file, 0x3C, 0x80, 4);
+  file.replace(0x80, 4, std::string("PE\0\0", 4));
+  Put(&file, 0x84, 0x14C, 2);  // i386
+  Put(&file, 0x86, 1, 2);      // one section
+  Put(&file, 0x94, 224, 2);    // optional header size
+  const size_t optional = 0x98;
+  Put(&file, optional, 0x10B, 2);
+  Put(&file, optional + 32, 0x1000, 4);  // section alignment
+  Put(&file, optional + 36, 0x200, 4);   // file alignment
+  Put(&file, optional + 56, 0x2000, 4);  // image size
+  Put(&file, optional + 60, 0x200, 4);   // headers size
+  Put(&file, optional + 92, 16, 4);      // directories
+  const size_t section = optional + 224;
+  file.replace(section, 5, ".text");
+  Put(&file, section + 8, 0x200, 4);
+  Put(&file, section + 12, 0x1000, 4);
+  Put(&file, section + 16, 0x200, 4);
+  Put(&file, section + 20, 0x200, 4);
+  Put(&file, section + 36, 0x60000020, 4);
+  std::fill(file.begin() + 0x200, file.end(), '\xC3');
+  return file;
+}
+
 std::string FakeStub(size_t size) {
   std::string stub = "MZ";
   while (stub.size() < size) stub.push_back(static_cast<char>('a' + stub.size() % 26));

@@ -36,6 +36,11 @@ std::string MakeBmp(int width, int height);
 // A stub that is only a few bytes: "MZ" and filler up to `size`.
 std::string FakeStub(size_t size);
 
+// A PE32 program of one code section (0x200 bytes of 0xC3 at file offset
+// 0x200), an empty resource directory and no checksum: a stub or
+// uninstaller whose resources the writer can rewrite.
+std::string BarePeProgram();
+
 // A program read back: its package located and its text region read.
 struct ReadBack {
   bool ok = false;

@@ -5,6 +5,8 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/writer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest_syntax_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/uninstaller_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/identity_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signing_test.cpp
 )
 # The writer's logic lives in the library packwriter (tools/); unit_tests is
 # defined after this file is read, so the link is added at the end of the

@@ -18,12 +18,13 @@ namespace {
 
 using namespace writer_test;
 
-// A stand-in for our uninstaller: what matters is its product name, UTF-16
-// as in version information.
+// A stand-in for our uninstaller: a program whose resources the writer can
+// rewrite, with the product name UTF-16 as in version information.
 std::string FakeUninstaller() {
-  std::string bytes = "MZ our uninstaller ";
-  for (const char c : std::string("TOLQ Uninstall 1.0")) bytes += std::string{c, '\0'};
-  return bytes + std::string(2, '\0') + "rest of the program";
+  std::string bytes = BarePeProgram();
+  std::string name;
+  for (const char c : std::string("TOLQ Uninstall 1.0")) name += std::string{c, '\0'};
+  return bytes.replace(0x210, name.size() + 2, name + std::string(2, '\0'));
 }
 
 struct Written {
@@ -37,7 +38,7 @@ struct Written {
 Written Write(const ScratchFolder& folder, const std::string& manifest, bool giveUninstaller = true) {
   Written written;
   const std::string manifestPath = folder.Write("manifest.ini", manifest);
-  const std::string stub = folder.Write("stub.bin", FakeStub(64));
+  const std::string stub = folder.Write("stub.bin", BarePeProgram());
   packwriter::WriteOptions options;
   if (giveUninstaller) options.uninstaller = folder.Write("ours/Uninstall.exe", FakeUninstaller());
   std::vector<std::string> messages;
@@ -201,7 +202,8 @@ struct ProductCase {
   std::vector<std::string> expected;  // "name = value (type)" in list order; {} for none
 };
 
-// app.exe and, with our uninstaller, both together are exactly 4 KiB.
+// app.exe and, with our uninstaller, both together are exactly 4 KiB; a
+// version key gives our uninstaller a new resource section (5 KB then).
 const ProductCase kProducts[] = {
     {"no key given: folder, icon, quiet command, no Modify/Repair, size", "", "", true,
      {"DisplayIcon = %PROGDR%\\Uninstall.exe (String)", "InstallLocation = %PROGDR% (String)",
@@ -213,13 +215,13 @@ const ProductCase kProducts[] = {
       "URLInfoAbout = https://example.ru/help?a=1 (String)", "HelpLink = https://example.ru/help?a=1 (String)",
       "DisplayIcon = %PROGDR%\\bin\\app.exe,1 (String)", "InstallLocation = %PROGDR% (String)",
       "QuietUninstallString = \"%PROGDR%\\Uninstall.exe\" /VERYSILENT (String)", "NoModify = 1 (DWORD)",
-      "NoRepair = 1 (DWORD)", "EstimatedSize = 4 (DWORD)"}},
+      "NoRepair = 1 (DWORD)", "EstimatedSize = 5 (DWORD)"}},
     {"publisher from CompanyName, icon a full path, four-part version",
      "CompanyName = Фирма\nDisplayIcon = C:\\Tools\\tool.ico\nProductVersion = 65535.0.0.7\n", "", true,
      {"DisplayVersion = 65535.0.0.7 (String)", "Publisher = Фирма (String)",
       "DisplayIcon = C:\\Tools\\tool.ico (String)", "InstallLocation = %PROGDR% (String)",
       "QuietUninstallString = \"%PROGDR%\\Uninstall.exe\" /VERYSILENT (String)", "NoModify = 1 (DWORD)",
-      "NoRepair = 1 (DWORD)", "EstimatedSize = 4 (DWORD)"}},
+      "NoRepair = 1 (DWORD)", "EstimatedSize = 5 (DWORD)"}},
     {"the author's own uninstaller: no quiet command; 4097 bytes are 5 KB", "",
      "[File]\nSource = own.exe\nName = Uninstall.exe\n", false,
      {"DisplayIcon = %PROGDR%\\Uninstall.exe (String)", "InstallLocation = %PROGDR% (String)",

@@ -15,6 +15,7 @@
 #include "tools/Manifest.h"
 #include "tools/PackageView.h"
 #include "tools/PackageWriter.h"
+#include "tools/PeResources.h"
 
 namespace {
 
@@ -604,12 +605,12 @@ TEST(WriterInspect, SignedProgramReadsLikeTheUnsignedOne) {
 // files of its folder.
 TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
   ScratchFolder folder;
-  const std::string stub = folder.Write("stub.bin", FakeStub(1000));
+  const std::string stub = folder.Write("stub.bin", BarePeProgram());
   std::vector<std::string> messages;
   packwriter::WriteResult result;
   // The sample has no Uninstall.exe of its own: setup-pack adds its own.
   packwriter::WriteOptions options;
-  options.uninstaller = folder.Write("Uninstall.exe", "MZ uninstaller");
+  options.uninstaller = folder.Write("Uninstall.exe", BarePeProgram());
   ASSERT_TRUE(packwriter::BuildProgram(std::string(SAMPLE_FOLDER) + "/setup.ini", stub, folder / "sample.exe",
                                        options, &messages, &result, nullptr))
       << Joined(messages);
@@ -636,7 +637,12 @@ TEST(WriterSample, BuildsWithoutWarningsAndExtractsItsFolder) {
     ++compared;
   }
   EXPECT_EQ(compared, 4u);
-  EXPECT_EQ(ReadFile(folder / "out/Uninstall.exe"), "MZ uninstaller");
+  // The added uninstaller carries the sample's icon, every image of it.
+  std::vector<packwriter::pe::Resource> resources;
+  ASSERT_TRUE(packwriter::pe::ReadResources(ReadFile(folder / "out/Uninstall.exe"), &resources, &error)) << error;
+  std::vector<packwriter::pe::IconImage> icon;
+  ASSERT_TRUE(packwriter::pe::FirstIcon(resources, &icon));
+  EXPECT_EQ(icon.size(), 4u);
 }
 
 // The setup program's own extraction, over the host file system, takes a
