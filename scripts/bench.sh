@@ -15,11 +15,13 @@
 #   - LZMA (tests/bench/lzma_bench.py): program size and writer time with
 #     `Compression = lzma` against the peer installer's makensis /SOLID lzma
 #     (Debian's nsis), and our LZMA2 decoder build's speed against xz -d;
-#   - under Wine (scripts/wine.sh, the i686 stub): the time until the wizard
+#   - under Wine (scripts/wine.sh, the i686 stub): unattended installs of an
+#     `lzma` program against the peer's /SOLID lzma installer (whole process,
+#     peak memory, and the largest preset's); the time until the wizard
 #     and of the install phase against i686 floor programs doing the same
 #     file steps, peak memory; then the same with a package of about 1 GB.
 # Usage: scripts/bench.sh [build-dir] [--rounds N] [--parts size,writer,...]
-# (parts: size writer extract zlib lzma wine big; default all). Under qemu-user a
+# (parts: size writer extract zlib lzma wine silent big; default all). Under qemu-user a
 # whole run takes 30 to 40 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

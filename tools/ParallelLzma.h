@@ -4,11 +4,13 @@
 // LZMA2 encoder.
 //
 // The input is cut into blocks of a fixed size (the preset's dictionary, at
-// least 1 MiB). Each block is packed on its own by a fresh encoder, so its
-// chunks begin with a dictionary reset; every block's end marker but the
+// least 1 MiB). Each block is packed on its own by a fresh encoder that
+// starts from the dictionary's worth of input before the block (the first
+// block's chunks begin with a dictionary reset, every later block's with a
+// state reset that keeps the dictionary); every block's end marker but the
 // last one's is dropped, and the chunks joined form one LZMA2 stream. Each
-// block depends only on its own bytes and the preset, so the block is the
-// same for any number of threads.
+// block depends only on its own bytes, the bytes before it and the preset,
+// so the packed archive is the same for any number of threads.
 #include <cstdint>
 #include <string>
 

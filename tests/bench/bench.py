@@ -511,12 +511,87 @@ def part_wine(args, suite, big):
         f"{max(r['extract_peak'] for r in results) // 1024} MB")
 
 
+def run_silent(s, command, folder, expected):
+    """One unattended install, the whole process timed from outside; returns
+    its seconds and the process's peak memory (KB). The installed folder must
+    hold `expected` bytes; it is removed afterwards."""
+    settle()
+    started = time.time()
+    proc = subprocess.Popen([*s.suite.flavour.program_command, *map(str, command)], env=s.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    peak = 0
+    while proc.poll() is None:
+        peak = max(peak, vm_hwm(proc.pid))
+        time.sleep(0.02)
+    seconds = time.time() - started
+    installed = s.host_path(folder)
+    size = sum(p.stat().st_size for p in installed.rglob("*") if p.is_file())
+    if proc.returncode != 0 or size != expected:
+        raise RuntimeError(f"{command[0]} ended with {proc.returncode}, installed {size} of {expected} bytes")
+    shutil.rmtree(installed, ignore_errors=True)
+    return seconds, peak
+
+
+def part_silent(args, suite):
+    """Unattended installs of the payload under Wine: our `lzma` program with
+    /VERYSILENT against the peer's makensis /SOLID lzma installer with /S, whole
+    process, rounds alternating; peak memory of both and of our largest preset."""
+    import driver
+    from lzma_bench import nsis_script
+    work = args.bench / "silent"
+    work.mkdir(parents=True, exist_ok=True)
+    stub = args.build / "win32" / "setup.exe"
+    programs = {}
+    for preset in ("lzma", "lzma:9"):
+        name = "Bench" + preset.replace(":", "")
+        manifest = work / (name + ".ini")
+        manifest.write_text(f"[Setup]\nProgramName = {name}\nCompression = {preset}\nRegisterUninstall = 0\n\n"
+                            f"[Files]\nSource = {args.payload}\n", encoding="utf-8")
+        programs[preset] = (work / (name + ".exe"), name)
+        subprocess.run([str(args.pack), "build", str(manifest), "-o", str(programs[preset][0]), "-q",
+                        "--stub", str(stub)], check=True)
+    peer = work / "peer.exe"
+    if not peer.exists() or peer.stat().st_mtime < args.payload.stat().st_mtime:
+        subprocess.run(["makensis", "-V1", str(nsis_script(work, args.payload))], check=True)
+    expected = sum(p.stat().st_size for p in args.payload.rglob("*") if p.is_file())
+    ours, theirs, peaks = [], [], {}
+    s = driver.Scenario(suite, "silent")
+    try:
+        for r in range(args.rounds):
+            sides = ["ours", "peer"] if r % 2 == 0 else ["peer", "ours"]
+            for side in sides:
+                if side == "ours":
+                    program, name = programs["lzma"]
+                    seconds, peak = run_silent(s, [program, "/VERYSILENT", "/SUPPRESSMSGBOXES"],
+                                               f"C:\\Program Files (x86)\\{name}", expected)
+                    ours.append(seconds)
+                else:
+                    seconds, peak = run_silent(s, [peer, "/S", "/D=C:\\PeerBench"], "C:\\PeerBench", expected)
+                    theirs.append(seconds)
+                peaks[side] = max(peaks.get(side, 0), peak)
+        program, name = programs["lzma:9"]
+        _, peaks["lzma:9"] = run_silent(s, [program, "/VERYSILENT", "/SUPPRESSMSGBOXES"],
+                                        f"C:\\Program Files (x86)\\{name}", expected)
+    finally:
+        s.finish()
+    what = f"{expected / MB:.0f} MB"
+    row(f"Wine: silent install, `lzma` vs makensis `/SOLID lzma` ({what})",
+        f"{med(ours):.1f} s vs {med(theirs):.1f} s", f"**{med([a / b for a, b in zip(ours, theirs)]):.2f}×**",
+        f"whole process, `/VERYSILENT` vs `/S /D=`, {args.rounds} rounds alternating; programs "
+        f"{programs['lzma'][0].stat().st_size:,} vs {peer.stat().st_size:,} bytes; rounds: "
+        + ", ".join(f"{a:.1f}/{b:.1f}" for a, b in zip(ours, theirs)) + "; goal ≤ 1.00×")
+    row(f"Wine: peak memory, silent install ({what})",
+        f"`lzma` {peaks['ours'] // 1024} MB vs peer {peaks['peer'] // 1024} MB; `lzma:9` {peaks['lzma:9'] // 1024} MB", "",
+        "VmHWM of the Wine process (Wine and qemu-user included); the presets' dictionary: 64 MiB; "
+        "goal for the largest preset: dictionary + 16 MB over what Wine itself takes")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--bench", required=True, type=Path)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--parts", default="size,writer,extract,zlib,lzma,wine,big")
+    parser.add_argument("--parts", default="size,writer,extract,zlib,lzma,wine,silent,big")
     args = parser.parse_args()
     args.build = args.build.resolve()
     args.bench = args.bench.resolve()
@@ -537,7 +612,7 @@ def main():
         part_zlib(args)
     if "lzma" in parts:
         part_lzma(args)
-    if any(p in parts for p in ("zlib", "wine", "big")):
+    if any(p in parts for p in ("zlib", "wine", "silent", "big")):
         import driver
         flavour = driver.WineFlavour.detect()
         tools = {"setup_pack": args.pack, "stub": args.build / "win32" / "setup.exe",
@@ -552,6 +627,8 @@ def main():
                 part_zlib(args, suite)
             if "wine" in parts:
                 part_wine(args, suite, big=False)
+            if "silent" in parts:
+                part_silent(args, suite)
             if "big" in parts:
                 part_wine(args, suite, big=True)
         finally:

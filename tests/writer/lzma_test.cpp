@@ -86,8 +86,8 @@ TEST(LzmaJoined, EveryPresetUnpacksToTheInput) {
   }
 }
 
-// Preset 0 packs in blocks of 1 MiB: several blocks, each resetting the
-// dictionary, joined into one stream; the same bytes on 1 to 4 threads.
+// Preset 0 packs in blocks of 1 MiB: several blocks, each starting from the
+// input before it, joined into one stream; the same bytes on 1 to 4 threads.
 TEST(LzmaJoined, SameBytesForAnyThreadCountAcrossBlocks) {
   for (const size_t size : {size_t{0}, size_t{1}, size_t{1024 * 1024}, size_t{3 * 1024 * 1024 + 17}}) {
     SCOPED_TRACE(size);
@@ -104,6 +104,33 @@ TEST(LzmaJoined, SameBytesForAnyThreadCountAcrossBlocks) {
     }
     package::UnpackResult result;
     EXPECT_TRUE(Unpack(first, &result) == input);
+    EXPECT_EQ(result, package::UnpackResult::kComplete);
+  }
+}
+
+// A later block's matches reach back into the block before it: 100 KiB that
+// do not pack, repeated over four blocks at preset 0 (1 MiB blocks, a 256 KiB
+// dictionary), pack to little more than one copy. Packed without the bytes
+// before them, the three later blocks would each hold the 100 KiB again.
+TEST(LzmaJoined, LaterBlocksReachBackIntoTheBlockBefore) {
+  std::string unit;
+  uint32_t state = 7;
+  while (unit.size() < 100 * 1024) {
+    state = state * 1664525u + 1013904223u;
+    unit += static_cast<char>(state >> 24);
+  }
+  std::string input;
+  while (input.size() < 4 * 1024 * 1024) input += unit;
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    LzmaSettings settings;
+    settings.preset = 0;
+    settings.threads = threads;
+    const Packed packed = Pack(input, settings);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    EXPECT_LT(packed.block.size(), unit.size() + unit.size() / 2);
+    package::UnpackResult result;
+    EXPECT_TRUE(Unpack(packed.block, &result) == input);
     EXPECT_EQ(result, package::UnpackResult::kComplete);
   }
 }
