@@ -2,7 +2,6 @@
 
 #include <windows.h>
 // After windows.h, which they build on.
-#include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -210,6 +209,10 @@ class RealFileSystem : public FileSystem {
     return folders;
   }
 
+  // SetFileSecurityW sets the rules on the folder alone, without walking
+  // into it (SetNamedSecurityInfoW would): what is made in the folder
+  // afterwards inherits them as it is created. The protected bit (D:P)
+  // travels in the descriptor's control bits, which the file system keeps.
   bool ProtectFolder(const std::string& path) override {
     if (!IsAdministrator()) return false;
     PSECURITY_DESCRIPTOR rules = nullptr;
@@ -217,14 +220,7 @@ class RealFileSystem : public FileSystem {
                                                               nullptr)) {
       return false;
     }
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    std::wstring wide = Wide(path);
-    // PROTECTED_DACL_SECURITY_INFORMATION cuts the inheritance from above.
-    const bool set = GetSecurityDescriptorDacl(rules, &present, &dacl, &defaulted) && present &&
-                     SetNamedSecurityInfoW(&wide[0], SE_FILE_OBJECT,
-                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                           nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    const bool set = SetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, rules) != 0;
     LocalFree(rules);
     return set;
   }
