@@ -203,7 +203,11 @@ std::string ManifestKeys() {
          " program's memory while it unpacks); lzma:0 to lzma:9 at that preset.\n"
          "ProductVersion (up to four dotted numbers), Publisher (default: CompanyName),\n"
          " SupportURL and DisplayIcon (default: %PROGDR%\\Uninstall.exe) fill the entry in the\n"
-         " list of installed programs, with its folder, size and quiet uninstall command.\n";
+         " list of installed programs, with its folder, size and quiet uninstall command.\n"
+         "KeepFolderWritable = yes keeps a new installation folder outside Program Files\n"
+         " writable for every user, as a program that writes into its own folder needs;\n"
+         " any user can then replace its files, the uninstaller included (default: no, the\n"
+         " folder gets Program Files' access rules).\n";
 }
 
 }  // namespace packwriter
