@@ -8,14 +8,6 @@
 namespace uninstall {
 namespace {
 
-char32_t FoldCase(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;            // а..я
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;            // ѐ..џ
-  return c;
-}
-
 // Splits at backslashes, skipping empty pieces (repeated backslashes).
 std::vector<std::string_view> Names(std::string_view path) {
   std::vector<std::string_view> names;
@@ -65,21 +57,6 @@ bool CanonicalFullPath(const std::string& path, std::string* canonical) {
   }
   *canonical = std::move(result);
   return true;
-}
-
-std::string PathKey(const std::string& path) {
-  std::string key;
-  key.reserve(path.size());
-  for (size_t pos = 0; pos < path.size();) text::AppendUtf8(FoldCase(text::NextCodePoint(path, &pos)), &key);
-  return key;
-}
-
-bool SamePath(const std::string& a, const std::string& b) { return PathKey(a) == PathKey(b); }
-
-bool IsBelow(const std::string& path, const std::string& folder) {
-  const std::string pathKey = PathKey(path);
-  const std::string folderKey = PathKey(folder) + "\\";
-  return pathKey.size() > folderKey.size() && pathKey.compare(0, folderKey.size(), folderKey) == 0;
 }
 
 std::string FolderOf(const std::string& path) {

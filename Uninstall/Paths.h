@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
+
 namespace uninstall {
 
 // A full path as the setup program writes them: a drive "X:\" or a share
@@ -22,18 +24,15 @@ bool CanonicalFullPath(const std::string& path, std::string* canonical);
 // trailing backslash is allowed, and *canonical is the path without it.
 bool CanonicalKey(const std::string& key, std::string* canonical);
 
-// Comparisons of canonical paths, without regard to letter case (Latin and
-// Cyrillic, as file names compare on Windows).
-bool SamePath(const std::string& a, const std::string& b);
-// `path` lies inside `folder` (not the folder itself).
-bool IsBelow(const std::string& path, const std::string& folder);
+// Comparisons of canonical paths (platform/File.h).
+using platform::IsBelow;
+using platform::PathKey;
+using platform::SamePath;
 // The folder that holds a canonical path; empty when that is the drive or
 // share itself.
 std::string FolderOf(const std::string& path);
 // The number of names after the drive or share.
 size_t Depth(const std::string& path);
-// The key by which canonical paths are compared and sorted.
-std::string PathKey(const std::string& path);
 
 // A folder that must stay whatever the installation listed: a system or
 // profile folder (`systemFolders`, any form) or a folder above one of them.

@@ -1,5 +1,7 @@
 #include "platform/File.h"
 
+#include "platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -7,6 +9,14 @@ size_t LastSeparator(const std::string& path) { return path.find_last_of("\\:");
 
 bool IsRealFolder(uint32_t attributes) {
   return (attributes & kAttributeDirectory) && !(attributes & kAttributeReparsePoint);
+}
+
+char32_t FoldCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;            // а..я
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;            // ѐ..џ
+  return c;
 }
 
 }  // namespace
@@ -58,6 +68,21 @@ std::string WithTrailingBackslash(std::string path) {
 std::string WithoutTrailingBackslash(std::string path) {
   if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
+}
+
+std::string PathKey(const std::string& path) {
+  std::string key;
+  key.reserve(path.size());
+  for (size_t pos = 0; pos < path.size();) text::AppendUtf8(FoldCase(text::NextCodePoint(path, &pos)), &key);
+  return key;
+}
+
+bool SamePath(const std::string& a, const std::string& b) { return PathKey(a) == PathKey(b); }
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  const std::string pathKey = PathKey(path);
+  const std::string folderKey = PathKey(folder) + "\\";
+  return pathKey.size() > folderKey.size() && pathKey.compare(0, folderKey.size(), folderKey) == 0;
 }
 
 }  // namespace platform

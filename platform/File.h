@@ -107,7 +107,19 @@ class FileSystem {
   // The user's temporary folder, as the system gives it.
   virtual std::string TempPath() = 0;
   virtual std::string WindowsDir() = 0;
-
+  // The Program Files folders that the system names to this program
+  // (Program Files and Program Files (x86)), without a trailing backslash.
+  // A folder made in one of them takes the access rules that keep ordinary
+  // users from changing it.
+  virtual std::vector<std::string> ProgramFilesFolders() = 0;
+  // Gives an existing folder Program Files' access rules: administrators
+  // and SYSTEM full control, users read and run, whoever creates a file or
+  // folder below full control of that; what is created below inherits
+  // them, and the folder no longer inherits the rules of the folder above
+  // it. False when they are not set: without administrator rights (the
+  // rules would lock this program out of the folder it is about to fill)
+  // or where the file system keeps no access rules.
+  virtual bool ProtectFolder(const std::string& path) = 0;
 };
 
 // What the uninstaller does to files beyond the setup program's needs. A
@@ -158,5 +170,16 @@ std::string NamePart(const std::string& path);
 std::string WithTrailingBackslash(std::string path);
 // Removes one trailing backslash, if there is one.
 std::string WithoutTrailingBackslash(std::string path);
+
+// Comparisons of full paths, without regard to letter case (Latin and
+// Cyrillic, as file names compare on Windows). The paths are taken as they
+// are written: "." and ".." are names like any other, and '/' is no
+// separator.
+// The key by which such paths are compared and sorted.
+std::string PathKey(const std::string& path);
+bool SamePath(const std::string& a, const std::string& b);
+// `path` lies inside `folder` (not the folder itself); `folder` has no
+// trailing backslash.
+bool IsBelow(const std::string& path, const std::string& folder);
 
 }  // namespace platform

@@ -276,6 +276,12 @@ bool HostFileSystem::RemoveAtRestart(const std::string& path) {
   return true;
 }
 
+bool HostFileSystem::ProtectFolder(const std::string& path) {
+  if (!protectFolderWorks || !FolderExists(path)) return false;
+  protectedFolders.push_back(path);
+  return true;
+}
+
 std::string HostFileSystem::NewTemporaryFile(const std::string& folder) {
   for (int n = 1; n < 65536; ++n) {
     const std::string path = WithTrailingBackslash(folder) + "Un" + std::to_string(n) + ".tmp";

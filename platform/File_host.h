@@ -39,6 +39,10 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   std::string ModulePath() override { return modulePath; }
   std::string TempPath() override { return tempPath; }
   std::string WindowsDir() override { return windowsDir; }
+  std::vector<std::string> ProgramFilesFolders() override { return programFilesFolders; }
+  // Records the folder in `protectedFolders` (it must be a folder); fails
+  // while protectFolderWorks is false.
+  bool ProtectFolder(const std::string& path) override;
   RemoveResult TryRemoveFile(const std::string& path) override;
   bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override;
   // Records the path in `removedAtRestart` (it must exist).
@@ -57,6 +61,10 @@ class HostFileSystem : public FileSystem, public FileRemoval {
   std::string tempPath = "C:\\Temp\\";
   std::string windowsDir = "C:\\WINDOWS";
   std::vector<std::string> systemFolders = {"C:\\WINDOWS", "C:\\Temp"};
+  std::vector<std::string> programFilesFolders = {"C:\\Program Files"};
+  // What ProtectFolder gave Program Files' rules, in order.
+  std::vector<std::string> protectedFolders;
+  bool protectFolderWorks = true;
   // Files that another program holds open: TryRemoveFile and RenameFile
   // say kInUse.
   std::vector<std::string> filesInUse;

@@ -1,11 +1,34 @@
 #include "platform/File_win.h"
 
 #include <windows.h>
+// After windows.h, which they build on.
+#include <sddl.h>
+#include <shlobj.h>
 
 #include "platform/Text_win.h"
 
 namespace platform {
 namespace {
+
+// Program Files' own rules: SYSTEM and the administrators full control,
+// the users read and run (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE), the
+// creator of anything below full control of it; all of them inherited by
+// files and folders below, and none inherited from above (P).
+constexpr wchar_t kProgramFilesRules[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICIIO;FA;;;CO)";
+
+bool IsAdministrator() {
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  BOOL member = FALSE;
+  if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                0, 0, 0, &administrators)) {
+    return false;
+  }
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member != FALSE;
+}
 
 class Win32File : public File {
  public:
@@ -172,6 +195,35 @@ class RealFileSystem : public FileSystem {
     return Narrow(buffer);
   }
 
+  // Under WoW64 both folders name Program Files (x86); the 64-bit Program
+  // Files is named to a 32-bit program only by the environment, which
+  // whoever starts the program shapes, so it is not taken.
+  std::vector<std::string> ProgramFilesFolders() override {
+    std::vector<std::string> folders;
+    wchar_t buffer[MAX_PATH + 1];
+    for (const int folder : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
+      if (SUCCEEDED(SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+        folders.push_back(Narrow(buffer));
+      }
+    }
+    return folders;
+  }
+
+  // SetFileSecurityW sets the rules on the folder alone, without walking
+  // into it (SetNamedSecurityInfoW would): what is made in the folder
+  // afterwards inherits them as it is created. The protected bit (D:P)
+  // travels in the descriptor's control bits, which the file system keeps.
+  bool ProtectFolder(const std::string& path) override {
+    if (!IsAdministrator()) return false;
+    PSECURITY_DESCRIPTOR rules = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFilesRules, SDDL_REVISION_1, &rules,
+                                                              nullptr)) {
+      return false;
+    }
+    const bool set = SetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, rules) != 0;
+    LocalFree(rules);
+    return set;
+  }
 };
 
 }  // namespace

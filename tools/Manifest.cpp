@@ -276,7 +276,11 @@ std::string ManifestKeys() {
          " list of installed programs, with its folder, size and quiet uninstall command.\n"
          "SetupIcon (an .ico file, every image) is the icon of setup.exe and of the uninstaller\n"
          " that is added; ProductVersion, Publisher and Copyright give both their version\n"
-         " information (with the program's name and a description).\n";
+         " information (with the program's name and a description).\n"
+         "KeepFolderWritable = yes keeps a new installation folder outside Program Files\n"
+         " writable for every user, as a program that writes into its own folder needs;\n"
+         " any user can then replace its files, the uninstaller included (default: no, the\n"
+         " folder gets Program Files' access rules).\n";
 }
 
 }  // namespace packwriter

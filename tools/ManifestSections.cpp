@@ -98,7 +98,7 @@ std::string ReplaceName(std::string text, const std::string& name) {
 bool IsComputedLine(int line) {
   switch (line) {
     case kWriterBanner: case kHasLicense: case kLicenseText: case kRegistryCount:
-    case kShortcutCount: case kFileCount: case kArchivePacking: case kArchiveMethod: case 67:
+    case kShortcutCount: case kFileCount: case kArchivePacking: case kArchiveMethod:
     case kTopImageBlockLength: case kTopImageWidth: case kTopImageHeight: case 74:
     case kLeftImageBlockLength: case kLeftImageWidth: case kLeftImageHeight:
       return true;
@@ -177,7 +177,6 @@ void Loader::Setup(const Section& section) {
   }
   UninstallSettings(keys, section);
   header[kArchiveMethod] = "0";
-  header[67] = "0";
   header[74] = "1";
 
   License(keys);

@@ -4,6 +4,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "extraction/package/PathRule.h"
 #include "platform/Text.h"
 
 namespace engine {
@@ -120,6 +121,43 @@ class ProgressPainter {
   bool pending_ = false;
 };
 
+// A folder inside a Program Files folder inherits the rules that keep
+// ordinary users from changing it. A path that breaks the rule for full
+// paths (a ".." name among others) is not trusted to lie anywhere; one
+// written with a short name (PROGRA~1) is not found inside and gets the
+// rules set, which does no harm.
+bool InsideProgramFiles(platform::FileSystem& fs, const std::string& folder) {
+  if (package::CheckFullPath(folder) != package::PathFault::kNone) return false;
+  for (const std::string& programFiles : fs.ProgramFilesFolders()) {
+    if (platform::IsBelow(folder, platform::WithoutTrailingBackslash(programFiles))) return true;
+  }
+  return false;
+}
+
+// Makes the installation folder, which does not exist. Elsewhere than in
+// Program Files its outermost new folder would inherit the rules of the
+// folder above it, which on a drive's root let every user change what an
+// administrator puts there (the uninstaller among it): unless the package
+// keeps it writable, that folder gets Program Files' rules before anything
+// is made inside it, and everything below inherits them. Rules that cannot
+// be set weaken the installation but lose nothing: logged, and the
+// installation goes on.
+void CreateInstallFolder(InstallContext& context, const std::string& installDir) {
+  platform::FileSystem& fs = context.fs;
+  std::string outermost;
+  MissingFolders(context, platform::WithoutTrailingBackslash(installDir), &outermost);
+  if (!package::IsOn(context.package, package::kKeepFolderWritable) && !InsideProgramFiles(fs, outermost)) {
+    fs.CreateFolders(outermost);
+    if (fs.ProtectFolder(outermost)) {
+      context.log.Line({"Access rules of Program Files given to: ", outermost});
+    } else {
+      context.log.Line({"Access rules of Program Files not set (no administrator rights, or the drive keeps "
+                        "none): ", outermost});
+    }
+  }
+  fs.CreateFolders(installDir);
+}
+
 }  // namespace
 
 int ProgressWidth(int32_t done, int32_t total) {
@@ -137,7 +175,7 @@ bool InstallFiles(InstallContext& context) {
 
   const std::string installDir = InstallFolder(context);
   context.log.Line({"Installation folder: ", installDir});
-  if (!fs.FolderExists(installDir)) fs.CreateFolders(installDir);
+  if (!fs.FolderExists(installDir)) CreateInstallFolder(context, installDir);
   // A folder that cannot be made (a drive that does not exist, a name
   // Windows refuses) fails here by its own name.
   if (!fs.FolderExists(installDir)) return Fail(context, installDir);

@@ -57,10 +57,8 @@ class Planner {
     if (folder == lastFolder_) return lastFolderMissing_;
     lastFolder_ = folder;
     const std::string deepest = platform::WithoutTrailingBackslash(folder);
-    uint8_t levels = 0;
-    for (std::string at = deepest; levels < 255 && !at.empty() && !c_.fs.FolderExists(at); ++levels) {
-      at.resize(at.find_last_of('\\') == std::string::npos ? 0 : at.find_last_of('\\'));
-    }
+    std::string outermost;
+    const uint8_t levels = MissingFolders(c_, deepest, &outermost);
     if (levels > 0) journal_->Add(ChangeKind::kFolder, levels, RootKey{}, deepest);
     return lastFolderMissing_ = levels > 0;
   }
@@ -108,6 +106,16 @@ class Planner {
 };
 
 }  // namespace
+
+uint8_t MissingFolders(InstallContext& context, const std::string& folder, std::string* outermost) {
+  uint8_t levels = 0;
+  outermost->clear();
+  for (std::string at = folder; levels < 255 && !at.empty() && !context.fs.FolderExists(at); ++levels) {
+    *outermost = at;
+    at.resize(at.find_last_of('\\') == std::string::npos ? 0 : at.find_last_of('\\'));
+  }
+  return levels;
+}
 
 std::vector<VolumeNeed> RoomNeeded(InstallContext& context, const std::string& installDir) {
   std::vector<VolumeNeed> needs;

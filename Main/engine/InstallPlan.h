@@ -47,6 +47,11 @@ bool CheckRoom(InstallContext& context, const std::string& installDir);
 Journal PlanInstallation(InstallContext& context, const std::string& installDir, const std::string& id,
                          std::string* filesExisted);
 
+// How many of `folder` (no trailing backslash) and the folders above it do
+// not exist (at most 255); *outermost gets the outermost of them, the first
+// that making the folder creates (empty when the folder exists).
+uint8_t MissingFolders(InstallContext& context, const std::string& folder, std::string* outermost);
+
 // A name for this run: eight hexadecimal digits from the clock.
 std::string NewRunId(InstallContext& context);
 

@@ -74,7 +74,7 @@ const HeaderLine kHeaderLines[kHeaderLineCount] = {
     {"RestartWithoutForce", Form::kFlag, true},
     {"ArchivePacking", Form::kInteger, true},
     {"ArchiveMethod", Form::kInteger, true},
-    {"Reserved67", Form::kInteger, false},
+    {"KeepFolderWritable", Form::kFlag, true},
     {"CopyUninstallImage", Form::kFlag, true},
     {"TopImageFile", Form::kRelativePath, true},
     {"TopImageBlockLength", Form::kInteger, true},

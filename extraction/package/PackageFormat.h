@@ -86,6 +86,10 @@ enum Line : int {
   kRestartWithoutForce = 64,
   kArchivePacking = 65,
   kArchiveMethod = 66,  // 0 (or empty) zlib, 1 LZMA (extraction/package/LzmaBlock.h)
+  // 1: the installation folder keeps the rules of the folder above it (any
+  // user may then change its files); 0 or empty: a folder the run creates
+  // outside Program Files gets Program Files' access rules.
+  kKeepFolderWritable = 67,
   kCopyUninstallImage = 68,
   kTopImageFile = 69,
   kTopImageBlockLength = 70,

@@ -508,6 +508,16 @@ class Scenario:
     def new_paths(self):
         return sorted(self.snapshot() - self.baseline)
 
+    def access_rules(self, windows_path):
+        """The access rules (DACL) of a file or folder as SDDL text, as Wine keeps
+        them (it keeps what a program sets, but enforces none of it), read by
+        wininfo.exe; None when they cannot be read."""
+        proc = run_to_files([self.suite.flavour.helper, str(self.suite.tools["wininfo"]), "sddl", windows_path],
+                            env=self.env, timeout=60)
+        if proc.returncode != 0:
+            return None
+        return json.loads(proc.stdout.decode("utf-8").strip() or "null")
+
     def reg_values(self, key, view=None):
         """The values of one registry key as {name: (type, data)}, or None when the
         key is missing. Read through `reg export`, whose UTF-16 file keeps every

@@ -2,7 +2,7 @@
 """The end-to-end suite: the real setup program under Wine, driven as a user would.
 
 Usage: run_e2e.py --build BUILD [--only NAME ...] [--list]
-BUILD holds host/tools/setup-pack, the stub and e2e/{wininfo,marker}.exe
+BUILD holds host/tools/setup-pack, the stub, e2e/{wininfo,marker}.exe and e2e/planted.dll
 (scripts/e2e.sh builds them). Prints one line per scenario and closes with
 `e2e: N passed, M failed, K skipped`; exits 1 when M > 0.
 """
@@ -282,6 +282,7 @@ EXPECTED_SECONDS = {
     "lzma-archive": 53, "cancel-no-then-yes": 52, "no-room-on-drive": 51, "read-only-target": 51,
     "escaping-file-name": 51, "unattended-damaged-package": 49, "unattended-unknown-option": 45,
     "display-scale-144": 76, "display-scale-192": 91, "hardening-temp-link-and-record": 126,
+    "hardening-planted-dlls": 60,
 }
 
 
@@ -349,6 +350,7 @@ def main():
         "uninstaller": build / flavour.arch / "Uninstall.exe",
         "wininfo": build / "e2e" / "tools" / "wininfo.exe",
         "marker": build / "e2e" / "tools" / "marker.exe",
+        "planted": build / "e2e" / "tools" / "planted.dll",
     }
     scenarios = [(n, f, False) for n, f in BAD_PACKAGES + scenarios_startup.SCENARIOS] + \
         [(n, f, True) for n, f in scenarios_wizard.SCENARIOS + scenarios_unattended.SCENARIOS +

@@ -11,6 +11,9 @@
  *                for it and exits with its exit code (255: not started).
  *                Wine's own start from a Unix argv would escape the quotes
  *                of /DIR="..." with backslashes.
+ *   sddl PATH    the access rules (DACL) of a file or folder in the Security
+ *                Descriptor Definition Language, as the file system keeps
+ *                them; exit code 1 when they cannot be read.
  *
  * Fields: hwnd, parent, owner (hex), depth (0 for top level), pid, id
  * (control id), class, text, visible (the window and all its parents are
@@ -24,6 +27,7 @@
  * would report the rectangles of DPI-aware windows scaled down to 96 DPI.
  */
 #include <windows.h>
+#include <sddl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -153,6 +157,21 @@ int wmain(int argc, wchar_t** argv) {
     GetExitCodeProcess(process.hProcess, &code);
     return (int)code;
   }
-  Put("usage: wininfo list | click HWND | run COMMANDLINE\n", -1);
+  if (argc >= 3 && wcscmp(argv[1], L"sddl") == 0) {
+    DWORD size = 0;
+    PSECURITY_DESCRIPTOR descriptor;
+    wchar_t* text = NULL;
+    GetFileSecurityW(argv[2], DACL_SECURITY_INFORMATION, NULL, 0, &size);
+    descriptor = malloc(size ? size : 1);
+    if (!GetFileSecurityW(argv[2], DACL_SECURITY_INFORMATION, descriptor, size, &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, NULL)) {
+      return 1;
+    }
+    PutJsonString(text);
+    Put("\n", 1);
+    return 0;
+  }
+  Put("usage: wininfo list | click HWND | run COMMANDLINE | sddl PATH\n", -1);
   return 2;
 }

@@ -90,6 +90,9 @@ class EngineTest : public ::testing::Test {
     pkg.tempDir = "C:\\Temp\\";
     pkg.header.AppendEmpty(package::kHeaderLineCount);
     fs.CreateFolders("C:\\Temp\\TOLQ");
+    // As on Windows, where it always exists (a folder made in it keeps its
+    // access rules).
+    fs.CreateFolders("C:\\Program Files");
   }
   ~EngineTest() override { std::filesystem::remove_all(root_); }
 

@@ -1,5 +1,7 @@
 #include "Main/engine/InstallFiles.h"
 
+#include <algorithm>
+
 #include "tests/engine/EngineFixture.h"
 
 namespace engine_test {
@@ -164,6 +166,73 @@ TEST_P(ExplicitTargetTest, SkipsOrReplaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ExplicitTargetTest, ::testing::ValuesIn(kTargetCases));
+
+struct FolderRulesCase {
+  const char* description;
+  const char* folder;         // the folder box
+  const char* existing;       // a folder that exists beforehand ("" none)
+  const char* keepWritable;   // header line 67
+  const char* programFiles;   // the Program Files folder the system names
+  const char* expected;       // the folder given Program Files' rules ("" none)
+};
+
+const FolderRulesCase kFolderRulesCases[] = {
+    {"new folder on a drive's root: its outermost new folder", "C:\\Apps\\Tool", "", "", "C:\\Program Files",
+     "C:\\Apps"},
+    {"line 67 0, as packages before it hold it", "C:\\Apps\\Tool\\", "", "0", "C:\\Program Files", "C:\\Apps"},
+    {"parent exists: the folder itself", "C:\\Apps\\Tool", "C:\\Apps", "", "C:\\Program Files", "C:\\Apps\\Tool"},
+    {"folder exists already: its rules stay", "C:\\Apps\\Tool", "C:\\Apps\\Tool", "", "C:\\Program Files", ""},
+    {"the package keeps it writable", "C:\\Apps\\Tool", "", "1", "C:\\Program Files", ""},
+    {"in Program Files: inherits its rules", "C:\\Program Files\\Vendor\\Tool", "C:\\Program Files", "",
+     "C:\\Program Files", ""},
+    {"in Program Files, written in other letter case", "C:\\PROGRAM FILES\\Tool", "C:\\PROGRAM FILES", "",
+     "C:\\Program Files", ""},
+    {"Cyrillic Program Files in other letter case", "C:\\программы\\Tool", "C:\\программы", "", "C:\\ПРОГРАММЫ",
+     ""},
+    {"a name that only begins like Program Files", "C:\\Program Files2\\Tool", "C:\\Program Files", "",
+     "C:\\Program Files", "C:\\Program Files2"},
+    {"out of Program Files by \"..\"", "C:\\Program Files\\..\\Apps\\Tool", "C:\\Program Files", "",
+     "C:\\Program Files", "C:\\Program Files\\..\\Apps"},
+    {"in the Windows folder, whose Temp any user may write", "C:\\WINDOWS\\Temp\\Tool", "C:\\WINDOWS\\Temp", "",
+     "C:\\Program Files", "C:\\WINDOWS\\Temp\\Tool"},
+};
+
+class FolderRulesTest : public EngineTest, public ::testing::WithParamInterface<FolderRulesCase> {};
+
+TEST_P(FolderRulesTest, OutermostNewFolderGetsProgramFilesRules) {
+  const FolderRulesCase& c = GetParam();
+  ui.folder = c.folder;
+  if (*c.existing) fs.CreateFolders(c.existing);
+  fs.programFilesFolders = {c.programFiles};
+  SetLine(package::kKeepFolderWritable, c.keepWritable);
+  StoreArchive("abc");
+  AddFile("sub\\app.exe", "3");
+
+  ASSERT_TRUE(engine::InstallFiles(context)) << c.description;
+
+  EXPECT_EQ(fs.protectedFolders, *c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{})
+      << c.description;
+  EXPECT_EQ(ReadFile(platform::WithTrailingBackslash(c.folder) + "sub\\app.exe"), "abc") << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderRulesTest, ::testing::ValuesIn(kFolderRulesCases));
+
+// Rules that cannot be set weaken the installation but lose nothing.
+TEST_F(EngineTest, FolderRulesThatCannotBeSetAreLoggedAndTheFilesStillInstall) {
+  fs.protectFolderWorks = false;
+  ui.folder = "C:\\Apps\\Tool";
+  StoreArchive("abc");
+  AddFile("app.exe", "3");
+
+  ASSERT_TRUE(engine::InstallFiles(context));
+
+  EXPECT_EQ(ReadFile("C:\\Apps\\Tool\\app.exe"), "abc");
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                      "Access rules of Program Files not set (no administrator rights, or the drive keeps none): "
+                      "C:\\Apps"),
+            log.lines.end());
+}
 
 TEST_F(EngineTest, FilesInAlternatingFoldersAreAllWritten) {
   StoreArchive("1" "2" "3" "4");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <set>
+#include <vector>
 
 #include "platform/File.h"
 #include "tests/support/MemoryFile.h"
@@ -62,6 +63,8 @@ class MemoryFileSystem : public platform::FileSystem {
   std::string ModulePath() override { return "C:\\setup.exe"; }
   std::string TempPath() override { return "C:\\Temp\\"; }
   std::string WindowsDir() override { return "C:\\WINDOWS"; }
+  std::vector<std::string> ProgramFilesFolders() override { return {"C:\\Program Files"}; }
+  bool ProtectFolder(const std::string&) override { return true; }
 
   std::map<std::string, std::string> files;
   std::set<std::string> folders;  // made by CreateNewFolder

@@ -79,6 +79,9 @@ class WizardTest : public ::testing::Test {
         program(app, fs, registry, links, system) {
     app.program = &program;
     fs.CreateFolders("C:\\Temp");
+    // As on Windows, where it always exists (a folder made in it keeps its
+    // access rules).
+    fs.CreateFolders("C:\\Program Files");
     SetShellFolder("Programs", "C:\\Menu\\Programs");
     SetShellFolder("Start Menu", "C:\\Menu");
     SetShellFolder("Desktop", "C:\\Desktop");

@@ -211,7 +211,7 @@ TEST(WriterDefaults, MinimalManifestFillsEveryLineTheProgramReads) {
       {1, "0"},  {8, "Редактор"}, {11, "Arial"}, {13, "204"},
       {26, "Установка Редактор"}, {28, "Редактор"}, {29, "Редактор"}, {30, "0"}, {31, ""},
       {34, "-16777208"}, {46, "1"}, {47, "app.exe"}, {49, "1"}, {51, "0"}, {53, "1"}, {55, "Редактор"},
-      {56, "1"}, {58, "%PROGFS%\\Редактор"}, {65, "6"}, {68, "0"}, {69, "TOLQ\\topimg.bmp"},
+      {56, "1"}, {58, "%PROGFS%\\Редактор"}, {65, "6"}, {67, "0"}, {68, "0"}, {69, "TOLQ\\topimg.bmp"},
       {75, "TOLQ\\leftimg.bmp"},
   };
   // Line 49 is on: the registration's entry in the list of installed
@@ -220,6 +220,34 @@ TEST(WriterDefaults, MinimalManifestFillsEveryLineTheProgramReads) {
   EXPECT_EQ(back.pkg.Line(0).rfind("setup-pack 1.0", 0), 0u);
   // No Uninstall.exe among the files: the package is written, with a warning.
   EXPECT_NE(Joined(built.messages).find("warning: RegisterUninstall is on"), std::string::npos);
+}
+
+// KeepFolderWritable travels in header line 67, which packages written
+// before it hold as 0: the setup program then protects the folder.
+TEST(WriterKeepFolderWritable, FlagTravelsInLine67) {
+  const struct {
+    const char* setting;  // the manifest's line, if any
+    const char* line67;
+  } rows[] = {
+      {"", "0"},
+      {"KeepFolderWritable = yes\n", "1"},
+      {"keepfolderwritable = 1\n", "1"},
+      {"KeepFolderWritable = no\n", "0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.setting);
+    ScratchFolder folder;
+    folder.Write("app.exe", "MZ");
+    const Built built = Build(folder, std::string("[Setup]\nProgramName = П\nRegisterUninstall = no\n") + row.setting +
+                                          "[File]\nSource = app.exe\n");
+    ASSERT_TRUE(built.ok) << Joined(built.messages);
+    const ReadBack back = ReadProgram(built.output);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.pkg.Line(package::kKeepFolderWritable), row.line67);
+    std::string report, error;
+    ASSERT_TRUE(packwriter::InspectProgram(built.output, &report, &error)) << error;
+    EXPECT_NE(report.find(std::string("KeepFolderWritable")), std::string::npos) << report;
+  }
 }
 
 TEST(WriterLength, ProgramIsAMultipleOfEightWithLineZeroPadded) {
@@ -304,6 +332,7 @@ const ErrorCase kErrors[] = {
      ":5: Name: it holds a device name"},
     {"attribute name unknown", SETUP "[File]\nSource = a.txt\nAttributes = readonly,shiny\n", ":5: Attributes: expected a number or readonly"},
     {"replace flag of the wrong form", SETUP "[File]\nSource = a.txt\nTarget = C:\\a.txt\nReplace = always\n", ":6: Replace: expected yes or no"},
+    {"keep-writable flag of the wrong form", SETUP "KeepFolderWritable = sometimes\n", ":3: KeepFolderWritable: expected yes or no"},
 };
 #undef SETUP
 
