@@ -17,7 +17,7 @@
 #     (Debian's nsis), and our LZMA2 decoder build's speed against xz -d;
 #   - under Wine (scripts/wine.sh, the i686 stub): unattended installs of an
 #     `lzma` program against the peer's /SOLID lzma installer (whole process,
-#     peak memory, and the largest preset's); the time until the wizard
+#     peak memory; `lzma` is the largest preset); the time until the wizard
 #     and of the install phase against i686 floor programs doing the same
 #     file steps, peak memory; then the same with a package of about 1 GB.
 # Usage: scripts/bench.sh [build-dir] [--rounds N] [--parts size,writer,...]

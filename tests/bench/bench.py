@@ -533,57 +533,52 @@ def run_silent(s, command, folder, expected):
 
 
 def part_silent(args, suite):
-    """Unattended installs of the payload under Wine: our `lzma` program with
-    /VERYSILENT against the peer's makensis /SOLID lzma installer with /S, whole
-    process, rounds alternating; peak memory of both and of our largest preset."""
+    """Unattended installs of the payload under Wine: our `lzma` program (the
+    largest preset, 9) with /VERYSILENT against the peer's makensis /SOLID lzma
+    installer with /S, whole process, rounds alternating; peak memory of both."""
     import driver
     from lzma_bench import nsis_script
     work = args.bench / "silent"
     work.mkdir(parents=True, exist_ok=True)
     stub = args.build / "win32" / "setup.exe"
-    programs = {}
-    for preset in ("lzma", "lzma:9"):
-        name = "Bench" + preset.replace(":", "")
-        manifest = work / (name + ".ini")
-        manifest.write_text(f"[Setup]\nProgramName = {name}\nCompression = {preset}\nRegisterUninstall = 0\n\n"
-                            f"[Files]\nSource = {args.payload}\n", encoding="utf-8")
-        programs[preset] = (work / (name + ".exe"), name)
-        subprocess.run([str(args.pack), "build", str(manifest), "-o", str(programs[preset][0]), "-q",
-                        "--stub", str(stub)], check=True)
+    name = "BenchLzma"
+    program = work / (name + ".exe")
+    manifest = work / (name + ".ini")
+    manifest.write_text(f"[Setup]\nProgramName = {name}\nCompression = lzma\nRegisterUninstall = 0\n\n"
+                        f"[Files]\nSource = {args.payload}\n", encoding="utf-8")
+    subprocess.run([str(args.pack), "build", str(manifest), "-o", str(program), "-q", "--stub", str(stub)],
+                   check=True)
     peer = work / "peer.exe"
     if not peer.exists() or peer.stat().st_mtime < args.payload.stat().st_mtime:
         subprocess.run(["makensis", "-V1", str(nsis_script(work, args.payload))], check=True)
     expected = sum(p.stat().st_size for p in args.payload.rglob("*") if p.is_file())
-    ours, theirs, peaks = [], [], {}
+    times = {"ours": [], "peer": []}
+    peaks = {"ours": 0, "peer": 0}
     s = driver.Scenario(suite, "silent")
     try:
         for r in range(args.rounds):
-            sides = ["ours", "peer"] if r % 2 == 0 else ["peer", "ours"]
-            for side in sides:
+            for side in (["ours", "peer"] if r % 2 == 0 else ["peer", "ours"]):
                 if side == "ours":
-                    program, name = programs["lzma"]
-                    seconds, peak = run_silent(s, [program, "/VERYSILENT", "/SUPPRESSMSGBOXES"],
-                                               f"C:\\Program Files (x86)\\{name}", expected)
-                    ours.append(seconds)
+                    command = [program, "/VERYSILENT", "/SUPPRESSMSGBOXES"]
+                    folder = f"C:\\Program Files (x86)\\{name}"
                 else:
-                    seconds, peak = run_silent(s, [peer, "/S", "/D=C:\\PeerBench"], "C:\\PeerBench", expected)
-                    theirs.append(seconds)
-                peaks[side] = max(peaks.get(side, 0), peak)
-        program, name = programs["lzma:9"]
-        _, peaks["lzma:9"] = run_silent(s, [program, "/VERYSILENT", "/SUPPRESSMSGBOXES"],
-                                        f"C:\\Program Files (x86)\\{name}", expected)
+                    command, folder = [peer, "/S", "/D=C:\\PeerBench"], "C:\\PeerBench"
+                seconds, peak = run_silent(s, command, folder, expected)
+                times[side].append(seconds)
+                peaks[side] = max(peaks[side], peak)
     finally:
         s.finish()
+    ours, theirs = times["ours"], times["peer"]
     what = f"{expected / MB:.0f} MB"
     row(f"Wine: silent install, `lzma` vs makensis `/SOLID lzma` ({what})",
         f"{med(ours):.1f} s vs {med(theirs):.1f} s", f"**{med([a / b for a, b in zip(ours, theirs)]):.2f}×**",
         f"whole process, `/VERYSILENT` vs `/S /D=`, {args.rounds} rounds alternating; programs "
-        f"{programs['lzma'][0].stat().st_size:,} vs {peer.stat().st_size:,} bytes; rounds: "
+        f"{program.stat().st_size:,} vs {peer.stat().st_size:,} bytes; rounds: "
         + ", ".join(f"{a:.1f}/{b:.1f}" for a, b in zip(ours, theirs)) + "; goal ≤ 1.00×")
-    row(f"Wine: peak memory, silent install ({what})",
-        f"`lzma` {peaks['ours'] // 1024} MB vs peer {peaks['peer'] // 1024} MB; `lzma:9` {peaks['lzma:9'] // 1024} MB", "",
-        "VmHWM of the Wine process (Wine and qemu-user included); the presets' dictionary: 64 MiB; "
-        "goal for the largest preset: dictionary + 16 MB over what Wine itself takes")
+    row(f"Wine: peak memory, silent install, `lzma` (preset 9) ({what})",
+        f"{peaks['ours'] // 1024} MB vs peer {peaks['peer'] // 1024} MB", "",
+        "VmHWM of the Wine process (Wine and qemu-user included); preset 9's dictionary is 64 MiB; "
+        "goal: dictionary + 16 MB over what Wine itself takes")
 
 
 def main():
