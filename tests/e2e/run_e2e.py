@@ -282,7 +282,7 @@ EXPECTED_SECONDS = {
     "lzma-archive": 53, "cancel-no-then-yes": 52, "no-room-on-drive": 51, "read-only-target": 51,
     "escaping-file-name": 51, "unattended-damaged-package": 49, "unattended-unknown-option": 45,
     "display-scale-144": 76, "display-scale-192": 91, "hardening-temp-link-and-record": 126,
-    "hardening-planted-dlls": 60,
+    "hardening-planted-dlls": 90,
 }
 
 

@@ -105,7 +105,10 @@ def scenario_planted_dlls(s):
     """Planted DLLs beside setup.exe: none that the program loads after start-up
     comes from its folder, and the installation completes. The package keeps
     its folder writable: the folder made on the drive's root keeps the rules
-    it inherits (Everyone may read it)."""
+    it inherits (Everyone may read it). The same DLLs planted beside the
+    installed Uninstall.exe, where a folder kept writable lets any user put
+    them: the uninstaller, started as the list of installed programs starts
+    it, loads none of them either and removes the installation."""
     files = payload(s)
     del files["payload/Uninstall.exe"]  # the writer adds the real uninstaller
     program = build(s, manifest(name=NAME, licence=False, finish=False, extra_setup="KeepFolderWritable = yes"),
@@ -122,6 +125,17 @@ def scenario_planted_dlls(s):
     installed_files(s, "C:\\Apps\\Tool\\", files)
     rules = s.access_rules("C:\\Apps")
     s.check(rules is not None and "WD)" in rules, "a folder kept writable keeps the rules it inherits", rules)
+
+    folder = s.host_path("C:\\Apps\\Tool")
+    for name in PLANTED:
+        shutil.copy(s.suite.tools["planted"], folder / name)
+    s.process = s.launch_windows_command_line('"C:\\Apps\\Tool\\Uninstall.exe" /VERYSILENT')
+    s.equal(s.wait_exit(START_TIMEOUT + 180), 0, "the uninstaller completes beside the planted DLLs")
+    loaded = sorted(p.name[:-len(".loaded")] for p in folder.glob("*.loaded"))
+    s.equal([name for name in loaded if name not in LOADED_BY_WINE], [],
+            "no DLL planted beside the uninstaller is loaded after start-up (Wine's own uxtheme load aside)")
+    s.equal(sorted(p.name for p in folder.iterdir() if p.suffix.lower() in (".dll", ".exe", ".ini")),
+            sorted(PLANTED), "the uninstaller removed what it installed and left the planted files alone")
 
 
 SCENARIOS = [("hardening-temp-link-and-record", scenario_temp_link_and_record),
