@@ -227,7 +227,7 @@ std::string IdentityLines(const std::string& program, const std::string& indent)
   }
   out += "\n" + indent + "version    ";
   const auto version = std::find_if(resources.begin(), resources.end(), [](const pe::Resource& r) {
-    return r.type.text.empty() && r.type.id == pe::kVersionType;
+    return r.type.Is(pe::kVersionType);
   });
   pe::VersionInfo info;
   if (version == resources.end()) {

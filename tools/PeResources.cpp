@@ -536,7 +536,7 @@ std::vector<Resource> IconResources(const std::vector<IconImage>& images, const 
 bool FirstIcon(const std::vector<Resource>& resources, std::vector<IconImage>* images) {
   images->clear();
   const auto group = std::find_if(resources.begin(), resources.end(),
-                                  [](const Resource& r) { return r.type.text.empty() && r.type.id == kIconGroupType; });
+                                  [](const Resource& r) { return r.type.Is(kIconGroupType); });
   if (group == resources.end()) return false;
   const std::string& bytes = group->data;
   if (bytes.size() < 6 || (bytes.size() - 6) / 14 < Get16(bytes, 4)) return false;
@@ -544,7 +544,7 @@ bool FirstIcon(const std::vector<Resource>& resources, std::vector<IconImage>* i
     const size_t entry = 6 + 14 * static_cast<size_t>(i);
     const uint16_t id = Get16(bytes, entry + 12);
     const auto image = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-      return r.type.text.empty() && r.type.id == kIconType && r.name.text.empty() && r.name.id == id;
+      return r.type.Is(kIconType) && r.name.Is(id);
     });
     if (image == resources.end()) return false;
     images->push_back(IconImage{static_cast<uint8_t>(bytes[entry]), static_cast<uint8_t>(bytes[entry + 1]),

@@ -27,6 +27,8 @@ struct ResourceKey {
   uint16_t id = 0;
   std::u16string text;
   bool operator==(const ResourceKey& other) const { return id == other.id && text == other.text; }
+  // The key is the number `number` (not a name).
+  bool Is(uint16_t number) const { return text.empty() && id == number; }
 };
 
 struct Resource {

@@ -5,13 +5,6 @@
 #include "extraction/package/UninstallerMark.h"
 
 namespace packwriter {
-namespace {
-
-bool IsType(const pe::Resource& resource, uint16_t type) {
-  return resource.type.text.empty() && resource.type.id == type;
-}
-
-}  // namespace
 
 ProgramRole SetupRole(const ProgramIdentity& identity, const std::string& outputName) {
   return {"Программа установки " + identity.productName, outputName, "setup"};
@@ -47,15 +40,15 @@ bool ApplyIdentity(std::string* program, const ProgramIdentity& identity, const 
   uint16_t iconLanguage = 0, versionLanguage = pe::kRussianLanguage;
   bool groupSeen = false, versionSeen = false;
   for (pe::Resource& resource : resources) {
-    if (!identity.icon.empty() && (IsType(resource, pe::kIconType) || IsType(resource, pe::kIconGroupType))) {
-      if (IsType(resource, pe::kIconGroupType) && !groupSeen) {
+    if (!identity.icon.empty() && (resource.type.Is(pe::kIconType) || resource.type.Is(pe::kIconGroupType))) {
+      if (resource.type.Is(pe::kIconGroupType) && !groupSeen) {
         group = resource.name;
         iconLanguage = resource.language;
         groupSeen = true;
       }
       continue;
     }
-    if (identity.version && IsType(resource, pe::kVersionType)) {
+    if (identity.version && resource.type.Is(pe::kVersionType)) {
       if (!versionSeen) versionLanguage = resource.language;
       versionSeen = true;
       continue;

@@ -119,7 +119,7 @@ packwriter::ProgramIdentity AuthorIdentity() {
 
 const pe::Resource* Find(const std::vector<pe::Resource>& resources, uint16_t type) {
   for (const pe::Resource& r : resources) {
-    if (r.type.text.empty() && r.type.id == type) return &r;
+    if (r.type.Is(type)) return &r;
   }
   return nullptr;
 }
