@@ -5,6 +5,7 @@
 // entries of the registry section, which every setup program writes, logs,
 // undoes on a failed run and lists for the uninstaller.
 #include <algorithm>
+#include <iterator>
 
 #include "extraction/package/PackageFormat.h"
 #include "platform/Text.h"
@@ -22,17 +23,19 @@ constexpr int64_t kMaxVersionPart = 65535;  // a part of a fixed file version is
 // Sixteen 256-pixel images without compression come to 4 MiB.
 constexpr uint64_t kLargestIconFile = 16 * 1024 * 1024;
 
-// "1", "1.2", "1.2.3" or "1.2.3.4": digits only, each part 0 to 65535.
-bool IsProductVersion(const std::string& value) {
+// "1", "1.2", "1.2.3" or "1.2.3.4": digits only, each part 0 to 65535, read
+// into `fixed` (the parts not written stay 0). False for anything else.
+bool ParseProductVersion(const std::string& value, uint16_t (&fixed)[kMaxVersionParts]) {
   int parts = 0;
   size_t start = 0;
   while (true) {
     const size_t dot = value.find('.', start);
     const std::string part = value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
-        !ParseDecimal(part, 0, kMaxVersionPart) || ++parts > kMaxVersionParts) {
-      return false;
-    }
+    const std::optional<int64_t> number =
+        part.find_first_not_of("0123456789") == std::string::npos ? ParseDecimal(part, 0, kMaxVersionPart)
+                                                                   : std::nullopt;
+    if (part.empty() || !number || parts == kMaxVersionParts) return false;
+    fixed[parts++] = static_cast<uint16_t>(*number);
     if (dot == std::string::npos) return true;
     start = dot + 1;
   }
@@ -49,16 +52,11 @@ uint64_t EstimatedKilobytes(const std::vector<ArchiveFile>& archive) {
 void Loader::Product(Keys& keys) {
   const Setting* version = keys.Find("ProductVersion");
   if (version) {
-    if (IsProductVersion(version->value)) {
+    uint16_t fixed[kMaxVersionParts] = {0, 0, 0, 0};
+    if (ParseProductVersion(version->value, fixed)) {
       product.version = version->value;
       identity.productVersion = version->value;
-      size_t start = 0;
-      for (uint16_t& part : identity.fixed) {
-        if (start > version->value.size()) break;
-        const size_t dot = std::min(version->value.find('.', start), version->value.size());
-        part = static_cast<uint16_t>(*ParseDecimal(version->value.substr(start, dot - start), 0, kMaxVersionPart));
-        start = dot + 1;
-      }
+      std::copy(std::begin(fixed), std::end(fixed), identity.fixed);
     } else {
       context.Error(version->line, "ProductVersion: expected up to four dotted numbers from 0 to 65535 "
                                    "(1.2.3), not " + Quoted(version->value));
