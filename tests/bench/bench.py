@@ -269,6 +269,15 @@ def vm_hwm(pid):
     return 0
 
 
+def peak_until_exit(proc, interval):
+    """The process's peak memory (KB), looked at every `interval` seconds until it ends."""
+    peak = 0
+    while proc.poll() is None:
+        peak = max(peak, vm_hwm(proc.pid))
+        time.sleep(interval)
+    return peak
+
+
 def settle():
     """Writes back what earlier steps left in the page cache before a timed
     step starts. A round writes well over a gigabyte, which the kernel writes
@@ -396,10 +405,7 @@ def run_floor(s, args, *floor_args):
     settle()
     proc = subprocess.Popen(command, env=s.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL)
-    peak = 0
-    while proc.poll() is None:
-        peak = max(peak, vm_hwm(proc.pid))
-        time.sleep(0.05)
+    peak = peak_until_exit(proc, 0.05)
     out, err = proc.communicate()
     times = {name.decode(): int(ms) / 1000 for name, ms in re.findall(rb"^(files )?ms (\d+)", out, re.M)}
     if proc.returncode != 0 or "" not in times:
@@ -519,10 +525,7 @@ def run_silent(s, command, folder, expected):
     started = time.time()
     proc = subprocess.Popen([*s.suite.flavour.program_command, *map(str, command)], env=s.env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    peak = 0
-    while proc.poll() is None:
-        peak = max(peak, vm_hwm(proc.pid))
-        time.sleep(0.02)
+    peak = peak_until_exit(proc, 0.02)
     seconds = time.time() - started
     installed = s.host_path(folder)
     size = sum(p.stat().st_size for p in installed.rglob("*") if p.is_file())
