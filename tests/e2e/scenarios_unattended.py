@@ -167,7 +167,10 @@ def scenario_silent_beside_wizard(s):
     program_a = build_package(s.suite, s.root / "pkg-a", manifest(name=first, licence=False, shortcuts=False,
                                                                  finish=False, registry=False), files_a)
     files_b = payload(s)
-    files_b.update(many_files())  # the install page stays long enough to be seen
+    # The install page must stay up across several reads of the window list,
+    # each of which starts a Wine process (seconds under qemu-user): 800 files
+    # were sometimes installed between two reads.
+    files_b.update(many_files(3000))
     program_b = build_package(s.suite, s.root / "pkg-b", manifest(name=second, background=True), files_b)
 
     wiz = Wizard(s, caption_of(first))
@@ -200,7 +203,10 @@ def scenario_silent_beside_wizard(s):
     seen, pages, _ = watch(s, second_setup, 300, exclude={pid_a}, caption=caption_of(second))
     s.equal(second_setup.wait(30), 0, "exit code of the silent setup")
     allowed = {("TolqApplication", "Setup"), ("TolqWindow", "SetupProgram"), ("TolqWindow", caption_of(second))}
-    s.check(set(seen) <= allowed, "the silent setup shows only its oval window and the wizard window", repr(seen))
+    # An empty text is one that could not be read (the program busy between
+    # two pumps of its messages); every window of ours has a caption.
+    readable = {key for key in seen if key[1]}
+    s.check(readable <= allowed, "the silent setup shows only its oval window and the wizard window", repr(seen))
     s.check(("TolqWindow", caption_of(second)) in seen, "the silent setup's progress was seen", repr(seen))
     s.equal(pages, ["install"], "the silent setup's wizard shows only the install page")
 
