@@ -8,7 +8,9 @@
 // starts from the dictionary's worth of input before the block (the first
 // block's chunks begin with a dictionary reset, every later block's with a
 // state reset that keeps the dictionary); every block's end marker but the
-// last one's is dropped, and the chunks joined form one LZMA2 stream. Each
+// last one's is dropped, and the chunks joined form one LZMA2 stream. Long
+// stretches that LZMA cannot pack (already packed files) are stored as
+// uncompressed chunks instead, which saves the encoder's time. Each
 // block depends only on its own bytes, the bytes before it and the preset,
 // so the packed archive is the same for any number of threads.
 #include <cstdint>

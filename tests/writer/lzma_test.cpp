@@ -3,7 +3,9 @@
 // for any number of threads, padded to every length residue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "extraction/package/LzmaBlock.h"
 #include "tests/support/MemoryFile.h"
@@ -133,6 +135,72 @@ TEST(LzmaJoined, LaterBlocksReachBackIntoTheBlockBefore) {
     EXPECT_TRUE(Unpack(packed.block, &result) == input);
     EXPECT_EQ(result, package::UnpackResult::kComplete);
   }
+}
+
+// The uncompressed chunks of an LZMA block's stream, in order: their sizes.
+std::vector<size_t> StoredChunks(const std::string& block) {
+  std::vector<size_t> sizes;
+  size_t at = 7;  // N, the mark, the preset and the dictionary byte
+  while (at < block.size()) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(block[at + i]); };
+    const uint8_t control = byte(0);
+    if (control == 0) break;
+    if (control <= 2) {
+      const size_t size = (byte(1) << 8 | byte(2)) + 1u;
+      sizes.push_back(size);
+      at += 3 + size;
+    } else {
+      at += (control >= 0xC0 ? 6 : 5) + (byte(3) << 8 | byte(4)) + 1u;
+    }
+  }
+  return sizes;
+}
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::string out;
+  uint64_t state = seed;
+  while (out.size() < size) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    out += static_cast<char>(state >> 56);
+  }
+  return out;
+}
+
+// Bytes that LZMA cannot pack (a packed file) go into the stream stored, in
+// 64 KiB uncompressed chunks, without the encoder's work; copies of them
+// within the dictionary's reach are still packed as matches. At preset 0:
+// 1 MiB blocks, a 256 KiB dictionary, stored runs of 1 MiB and more. Blocks
+// 1 to 3 hold only noise; block 4 only copies of its last 200 KiB, which
+// would be stored as well if they were not recognised.
+TEST(LzmaJoined, UnpackableStretchesAreStoredAndTheirCopiesPacked) {
+  const std::string noise = Noise(3 * 1024 * 1024, 11);
+  const std::string unit = noise.substr(noise.size() - 200 * 1024);
+  std::string copies;
+  for (int i = 0; i < 6; ++i) copies += unit;
+  const std::string before = Input(1024 * 1024), after = Input(500 * 1024, 5);
+  const std::string input = before + noise + copies + after;
+  std::string first;
+  for (unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    LzmaSettings settings;
+    settings.preset = 0;
+    settings.threads = threads;
+    const Packed packed = Pack(input, settings);
+    ASSERT_TRUE(packed.ok) << packed.error;
+    if (first.empty()) first = packed.block;
+    EXPECT_TRUE(packed.block == first);
+  }
+  package::UnpackResult result;
+  EXPECT_TRUE(Unpack(first, &result) == input);
+  EXPECT_EQ(result, package::UnpackResult::kComplete);
+  const std::vector<size_t> stored = StoredChunks(first);
+  const size_t whole = static_cast<size_t>(std::count(stored.begin(), stored.end(), size_t{64 * 1024}));
+  EXPECT_GE(whole * 64 * 1024, noise.size());
+  LzmaSettings settings;
+  settings.preset = 0;
+  const Packed without = Pack(before + noise + after, settings);
+  ASSERT_TRUE(without.ok);
+  EXPECT_LT(first.size(), without.block.size() + unit.size() / 20);
 }
 
 TEST(LzmaJoined, PaddingGivesEveryLengthResidue) {
