@@ -70,6 +70,8 @@ std::string WithoutTrailingBackslash(std::string path) {
   return path;
 }
 
+std::string PathIn(const std::string& folder, const char* name) { return folder + name; }
+
 std::string PathKey(const std::string& path) {
   std::string key;
   key.reserve(path.size());

@@ -39,9 +39,9 @@ void ForEachOtherFile(InstallContext& context, const std::string& installDir, Vi
     }
   }
   if (package::IsOn(pkg, package::kRegisterUninstall)) {
-    visit(installDir + "Uninstall.ini");
+    visit(platform::PathIn(installDir, "Uninstall.ini"));
     // An Uninstall.bmp that exists is kept as it is.
-    const std::string image = installDir + "Uninstall.bmp";
+    const std::string image = platform::PathIn(installDir, "Uninstall.bmp");
     if (package::IsOn(pkg, package::kCopyUninstallImage) && !context.fs.FileExists(image)) visit(image);
   }
 }

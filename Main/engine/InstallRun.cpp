@@ -57,7 +57,7 @@ namespace {
 void RemoveTemporaryFiles(InstallContext& context) {
   const package::Package& pkg = context.package;
   for (const char* name : package::kTemporaryFiles) {
-    context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
+    context.fs.RemoveFile(platform::PathIn(pkg.tempDir, name));
   }
   for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
     context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
