@@ -34,13 +34,13 @@ bool RegisterUninstall(InstallContext& context) {
 
   if (package::IsOn(pkg, package::kCopyUninstallImage)) {
     context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}),
-                          text::Join({installDir, "Uninstall.bmp"}), true);
+                          platform::PathIn(installDir, "Uninstall.bmp"), true);
   }
 
   // The keys are applied one by one with the effect of one profile write
   // each, and the file is written once at the end: the same bytes, without
   // rewriting the whole file for every key of a large installation.
-  const std::string iniPath = text::Join({installDir, "Uninstall.ini"});
+  const std::string iniPath = platform::PathIn(installDir, "Uninstall.ini");
   platform::ProfileFile ini;
   ini.Load(context.fs, iniPath);
   // The earlier file is updated in place: a copy of it waits aside until the

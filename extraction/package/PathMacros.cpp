@@ -54,7 +54,7 @@ std::string GetSystemDir(platform::Registry& registry, platform::FileSystem& fs)
   // one this program runs on (it calls the wide functions only), has no such
   // value and keeps its system folder in System32. The 9x folder name
   // "System" would put system files where nothing looks for them.
-  if (value.empty()) value = platform::WithTrailingBackslash(fs.WindowsDir()) + "System32";
+  if (value.empty()) value = platform::PathIn(platform::WithTrailingBackslash(fs.WindowsDir()), "System32");
   return value;
 }
 
