@@ -43,8 +43,9 @@ bool IsDeviceName(std::string_view name) {
 }
 
 PathFault CheckName(std::string_view name) {
-  if (name == ".") return PathFault::kCurrentFolderPart;
-  if (name == "..") return PathFault::kParentFolderPart;
+  using namespace std::string_view_literals;
+  if (name == "."sv) return PathFault::kCurrentFolderPart;
+  if (name == ".."sv) return PathFault::kParentFolderPart;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return PathFault::kControlCharacter;
     switch (c) {
