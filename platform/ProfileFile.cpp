@@ -187,7 +187,7 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   Place* place = Find(sectionId);
   if (!place) {
     const size_t header = lines_.size();
-    lines_.push_back("[" + sectionBytes + "]");
+    lines_.push_back(text::Join({"[", sectionBytes, "]"}));
     lines_.push_back(std::move(entry));
     Add(sectionId, header, header + 1);
     Add(std::move(keyId), header + 1, 0);
