@@ -61,7 +61,7 @@ bool KeyName(std::string_view line, std::string_view* name) {
   return true;
 }
 
-std::string Cp1251(std::string_view utf8) {
+[[gnu::noinline]] std::string Cp1251(std::string_view utf8) {
   std::string bytes;
   text::EncodeCp1251(utf8, &bytes);
   return bytes;
