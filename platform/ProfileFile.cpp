@@ -33,7 +33,7 @@ std::string SectionId(std::string_view section) {
   id.push_back('\1');
   return id;
 }
-std::string KeyId(std::string_view section, std::string_view key) {
+[[gnu::noinline]] std::string KeyId(std::string_view section, std::string_view key) {
   std::string id;
   AppendFolded(&id, section);
   id.push_back('\0');
