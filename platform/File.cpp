@@ -70,6 +70,8 @@ std::string WithoutTrailingBackslash(std::string path) {
   return path;
 }
 
+[[gnu::noinline]] std::string PathIn(const std::string& folder, const char* name) { return folder + name; }
+
 std::string PathKey(const std::string& path) {
   std::string key;
   key.reserve(path.size());
@@ -81,7 +83,7 @@ bool SamePath(const std::string& a, const std::string& b) { return PathKey(a) ==
 
 bool IsBelow(const std::string& path, const std::string& folder) {
   const std::string pathKey = PathKey(path);
-  const std::string folderKey = PathKey(folder) + "\\";
+  const std::string folderKey = PathIn(PathKey(folder), "\\");
   return pathKey.size() > folderKey.size() && pathKey.compare(0, folderKey.size(), folderKey) == 0;
 }
 

@@ -170,6 +170,9 @@ std::string NamePart(const std::string& path);
 std::string WithTrailingBackslash(std::string path);
 // Removes one trailing backslash, if there is one.
 std::string WithoutTrailingBackslash(std::string path);
+// `folder` + `name` as they stand, in one out-of-line call: the inlined
+// concatenation copies and appends at every place a file is named.
+std::string PathIn(const std::string& folder, const char* name);
 
 // Comparisons of full paths, without regard to letter case (Latin and
 // Cyrillic, as file names compare on Windows). The paths are taken as they

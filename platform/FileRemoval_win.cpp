@@ -36,7 +36,7 @@ class RealFileRemoval : public FileRemoval {
   bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override {
     entries->clear();
     WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(Wide(WithTrailingBackslash(path) + "*").c_str(), &data);
+    const HANDLE find = FindFirstFileW(Wide(PathIn(WithTrailingBackslash(path), "*")).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
       const std::string name = Narrow(data.cFileName);

@@ -12,7 +12,7 @@ std::string NewPrivateFolder(FileSystem& fs, const std::string& parent) {
     const std::string name = RandomHex(8);
     if (name.empty()) break;
     const std::string folder = parent + kPrivateFolderPrefix + name;
-    if (fs.CreateNewFolder(folder)) return folder + "\\";
+    if (fs.CreateNewFolder(folder)) return PathIn(folder, "\\");
   }
   return std::string();
 }

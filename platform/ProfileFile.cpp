@@ -33,7 +33,7 @@ std::string SectionId(std::string_view section) {
   id.push_back('\1');
   return id;
 }
-std::string KeyId(std::string_view section, std::string_view key) {
+[[gnu::noinline]] std::string KeyId(std::string_view section, std::string_view key) {
   std::string id;
   AppendFolded(&id, section);
   id.push_back('\0');
@@ -61,7 +61,7 @@ bool KeyName(std::string_view line, std::string_view* name) {
   return true;
 }
 
-std::string Cp1251(std::string_view utf8) {
+[[gnu::noinline]] std::string Cp1251(std::string_view utf8) {
   std::string bytes;
   text::EncodeCp1251(utf8, &bytes);
   return bytes;
@@ -141,25 +141,28 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
 
   // Like the system's profile functions, only the first section of a name
   // and the first key of a name within it count.
-  Place* section = nullptr;
+  // The place of the section being read, by its index (Add may move the
+  // places); none before the first section and in a shadowed one.
+  constexpr size_t kNoSection = ~size_t{0};
+  size_t section = kNoSection;
   std::string sectionName;
-  bool shadowed = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
     std::string_view name;
     if (SectionName(lines_[i], &name)) {
       sectionName = std::string(name);
-      const std::string id = SectionId(sectionName);
-      shadowed = Find(id) != nullptr;
-      if (!shadowed) Add(id, i, i);
-      section = shadowed ? nullptr : Find(id);
+      std::string id = SectionId(sectionName);
+      section = kNoSection;
+      if (!Find(id)) {
+        section = places_.size();  // Add appends
+        Add(std::move(id), i, i);
+      }
       continue;
     }
-    if (!section || shadowed) continue;
-    if (!Trim(lines_[i]).empty()) section->last = i;
+    if (section == kNoSection) continue;
+    if (!Trim(lines_[i]).empty()) places_[section].last = i;
     if (KeyName(lines_[i], &name)) {
       std::string id = KeyId(sectionName, name);
       if (!Find(id)) Add(std::move(id), i, 0);
-      section = Find(SectionId(sectionName));  // Add may have moved the places
     }
   }
 }
@@ -184,7 +187,7 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   Place* place = Find(sectionId);
   if (!place) {
     const size_t header = lines_.size();
-    lines_.push_back("[" + sectionBytes + "]");
+    lines_.push_back(text::Join({"[", sectionBytes, "]"}));
     lines_.push_back(std::move(entry));
     Add(sectionId, header, header + 1);
     Add(std::move(keyId), header + 1, 0);

@@ -2,6 +2,7 @@
 
 #include "Main/engine/Engine.h"
 #include "extraction/package/PackageFormat.h"
+#include "platform/Callback.h"
 #include "platform/Text.h"
 
 namespace engine {
@@ -28,8 +29,8 @@ std::string FileTarget(InstallContext& context, int32_t i, const std::string& in
 
 // The files other than the file entries that the run writes: the links the
 // shortcut step makes, in its order, then Uninstall.ini and Uninstall.bmp.
-template <typename Visit>
-void ForEachOtherFile(InstallContext& context, const std::string& installDir, Visit visit) {
+void ForEachOtherFile(InstallContext& context, const std::string& installDir,
+                      const platform::Callback<void(const std::string&)>& visit) {
   const package::Package& pkg = context.package;
   if (package::IsOn(pkg, package::kCreateShortcuts)) {
     const int32_t count = ParseInt(pkg, package::kShortcutCount);
@@ -39,9 +40,9 @@ void ForEachOtherFile(InstallContext& context, const std::string& installDir, Vi
     }
   }
   if (package::IsOn(pkg, package::kRegisterUninstall)) {
-    visit(installDir + "Uninstall.ini");
+    visit(platform::PathIn(installDir, "Uninstall.ini"));
     // An Uninstall.bmp that exists is kept as it is.
-    const std::string image = installDir + "Uninstall.bmp";
+    const std::string image = platform::PathIn(installDir, "Uninstall.bmp");
     if (package::IsOn(pkg, package::kCopyUninstallImage) && !context.fs.FileExists(image)) visit(image);
   }
 }

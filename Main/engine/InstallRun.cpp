@@ -57,7 +57,7 @@ namespace {
 void RemoveTemporaryFiles(InstallContext& context) {
   const package::Package& pkg = context.package;
   for (const char* name : package::kTemporaryFiles) {
-    context.fs.RemoveFile(text::Join({pkg.tempDir, std::string_view(name)}));
+    context.fs.RemoveFile(platform::PathIn(pkg.tempDir, name));
   }
   for (const int image : {package::kTopImageFile, package::kLeftImageFile}) {
     context.fs.RemoveFile(text::Join({pkg.tempDir, pkg.Line(image)}));
@@ -162,11 +162,15 @@ void RunFinishActions(InstallContext& context) {
 
   // Lines 47 and 52 are appended to InstallDir as they stand.
   const std::string installDir = ui.FolderText();
-  if (ui.IsVisible(InstallCheck::kRunProgram) && ui.IsChecked(InstallCheck::kRunProgram)) {
-    Open(context, text::Join({installDir, pkg.Line(package::kProgramFile)}));
-  }
-  if (ui.IsVisible(InstallCheck::kViewReadme) && ui.IsChecked(InstallCheck::kViewReadme)) {
-    Open(context, text::Join({installDir, pkg.Line(package::kReadmeFile)}));
+  static constexpr struct {
+    InstallCheck box;
+    int line;
+  } kOpenAfterwards[] = {{InstallCheck::kRunProgram, package::kProgramFile},
+                         {InstallCheck::kViewReadme, package::kReadmeFile}};
+  for (const auto& open : kOpenAfterwards) {
+    if (ui.IsVisible(open.box) && ui.IsChecked(open.box)) {
+      Open(context, text::Join({installDir, pkg.Line(open.line)}));
+    }
   }
 
   if (IsOn(pkg, package::kRunPostInstall)) {

@@ -139,8 +139,8 @@ bool Undo(platform::FileSystem& fs, platform::Registry& registry, std::string_vi
 // Removes a journal's record, then the record key and the keys above it
 // that are left empty.
 void RemoveRecord(platform::Registry& registry, const std::string& path) {
-  registry.DeleteValue(platform::RootKey::kLocalMachine, kJournalRecordKey, path);
   std::string key = kJournalRecordKey;
+  registry.DeleteValue(platform::RootKey::kLocalMachine, key, path);
   for (int level = 0; level < 3 && registry.KeyIsEmpty(platform::RootKey::kLocalMachine, key); ++level) {
     registry.DeleteKey(platform::RootKey::kLocalMachine, key);
     key.resize(key.find_last_of('\\'));

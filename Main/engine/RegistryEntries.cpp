@@ -58,16 +58,18 @@ void WriteRegistryEntries(InstallContext& context) {
     const std::string name(pkg.registryList[first + 2]);
     const std::string value = ExpandRegistryValue(context, pkg.registryList[first + 3]);
     const std::string_view typeWord = pkg.registryList[first + 4];
-    bool known = true;
-    ValueKind kind = ValueKind::kString;
-    if (typeWord == package::kRegistryTypeBinary) {
-      kind = ValueKind::kBinary;
-    } else if (typeWord == package::kRegistryTypeDword) {
-      kind = ValueKind::kDword;
-    } else {
-      known = typeWord == package::kRegistryTypeString;
+    // The words are measured by the compiler: compared with a pointer, each
+    // test would count its letters at run time.
+    static constexpr struct {
+      std::string_view word;
+      ValueKind kind;
+    } kTypeWords[] = {{package::kRegistryTypeString, ValueKind::kString},
+                      {package::kRegistryTypeBinary, ValueKind::kBinary},
+                      {package::kRegistryTypeDword, ValueKind::kDword}};
+    bool written = false;
+    for (const auto& type : kTypeWords) {
+      if (typeWord == type.word) written = WriteRegistryValue(context.registry, root, key, name, type.kind, value);
     }
-    const bool written = known && WriteRegistryValue(context.registry, root, key, name, kind, value);
     context.log.Line({written ? "Registry value: "sv : "Registry value not written: "sv,
                       RegistryValuePath(root, key, name), " = ", value, " (", typeWord, ")"});
   }

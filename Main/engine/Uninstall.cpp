@@ -34,13 +34,13 @@ bool RegisterUninstall(InstallContext& context) {
 
   if (package::IsOn(pkg, package::kCopyUninstallImage)) {
     context.fs.CopyFileTo(text::Join({pkg.tempDir, line(package::kTopImageFile)}),
-                          text::Join({installDir, "Uninstall.bmp"}), true);
+                          platform::PathIn(installDir, "Uninstall.bmp"), true);
   }
 
   // The keys are applied one by one with the effect of one profile write
   // each, and the file is written once at the end: the same bytes, without
   // rewriting the whole file for every key of a large installation.
-  const std::string iniPath = text::Join({installDir, "Uninstall.ini"});
+  const std::string iniPath = platform::PathIn(installDir, "Uninstall.ini");
   platform::ProfileFile ini;
   ini.Load(context.fs, iniPath);
   // The earlier file is updated in place: a copy of it waits aside until the
@@ -55,7 +55,7 @@ bool RegisterUninstall(InstallContext& context) {
   // line as it stands, or (a negative source) one of the values worked out
   // here: ~source indexes `worked`.
   struct Setting {
-    char key[3];
+    char key[3];  // two letters
     int8_t source;
   };
   static constexpr Setting kSettings[] = {
@@ -66,12 +66,12 @@ bool RegisterUninstall(InstallContext& context) {
   };
   const std::string_view worked[] = {fileAndLinkText, dataPath, installDir};
   for (const Setting& setting : kSettings) {
-    ini.Set("Settings", setting.key, setting.source < 0 ? worked[~setting.source] : line(setting.source));
+    ini.Set("Settings"sv, std::string_view(setting.key, 2), setting.source < 0 ? worked[~setting.source] : line(setting.source));
   }
 
   // [Files]: the files installed, then the links made, numbered from 1.
   int64_t number = 0;
-  const auto addFile = [&ini, &number](std::string_view path) { ini.Set("Files", text::Decimal(++number), path); };
+  const auto addFile = [&ini, &number](std::string_view path) { ini.Set("Files"sv, text::Decimal(++number), path); };
   for (int32_t k = 0; k < fileCount; ++k) {
     addFile(text::Join({installDir, pkg.fileList[static_cast<size_t>(k) * package::kFileEntryLines]}));
   }
@@ -79,7 +79,7 @@ bool RegisterUninstall(InstallContext& context) {
 
   // [Register_N]: where each registry value went, from the first three
   // lines of its entry.
-  static constexpr const char* kRegistryKeys[] = {"H_Key", "SybKey", "ValueName"};
+  static constexpr std::string_view kRegistryKeys[] = {"H_Key"sv, "SybKey"sv, "ValueName"sv};
   const int32_t registryCount = ParseInt(pkg, package::kRegistryCount);
   for (int32_t i = 1; i <= registryCount; ++i) {
     const size_t first = static_cast<size_t>(i - 1) * package::kRegistryEntryLines;

@@ -188,7 +188,7 @@ extern const HeaderLine kHeaderLines[kHeaderLineCount];
 int32_t ParseInt(std::string_view text);
 
 // A flag is on only when the line is exactly "1".
-inline bool IsOn(std::string_view line) { return line == "1"; }
+inline bool IsOn(std::string_view line) { return line.size() == 1 && line[0] == '1'; }
 
 // A header line of the package as a number or a flag (most lines are read
 // one of these two ways; one call each instead of the look-up at every use).

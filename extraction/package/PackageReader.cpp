@@ -361,7 +361,7 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   // The files are written into a real folder of this user, never through a
   // link that someone put in place of TOLQ. A link that cannot be taken away
   // leaves TOLQ to a new folder of this run's own.
-  if (!platform::MakeRealFolder(fs, platform::WithoutTrailingBackslash(temp + kTempFolder))) {
+  if (!platform::MakeRealFolder(fs, platform::WithoutTrailingBackslash(platform::PathIn(temp, kTempFolder)))) {
     const std::string own = platform::NewPrivateFolder(fs, temp);
     if (own.empty() || !platform::MakeRealFolder(fs, own + platform::WithoutTrailingBackslash(kTempFolder))) {
       return Fail(error, "there is no temporary folder of this user");
@@ -369,9 +369,9 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
     pkg->tempDir = own;
   }
   // Each file is made anew: a file or link of its name goes first.
-  for (const char* name : kTemporaryFiles) fs.RemoveFile(temp + name);
+  for (const char* name : kTemporaryFiles) fs.RemoveFile(platform::PathIn(temp, name));
 
-  const std::string copyPath = temp + kPackageCopyFile;
+  const std::string copyPath = platform::PathIn(temp, kPackageCopyFile);
   {
     std::unique_ptr<platform::File> program = fs.Open(programPath, platform::OpenMode::kRead);
     if (!program) return Fail(error, "the program file cannot be opened");
@@ -421,9 +421,9 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   } images[] = {{blocks.topOffset, blocks.topLength, kTopBlockFile, topImage},
                 {blocks.leftOffset, blocks.leftLength, kLeftBlockFile, leftImage}};
   for (const auto& image : images) {
-    if (!CopyBlockToFile(fs, *body, image.offset, image.length, temp + image.blockFile, error)) return false;
+    if (!CopyBlockToFile(fs, *body, image.offset, image.length, platform::PathIn(temp, image.blockFile), error)) return false;
     // A damaged image only loses its picture; a forged size prefix is fatal.
-    if (UnpackBlockFile(fs, temp + image.blockFile, image.imageFile) == UnpackResult::kFatal) {
+    if (UnpackBlockFile(fs, platform::PathIn(temp, image.blockFile), image.imageFile) == UnpackResult::kFatal) {
       return Fail(error, "an image block gives an impossible length");
     }
   }
@@ -433,13 +433,13 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
   if (packed) {
     status("Распаковка файлов...");
-    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, temp + kPackedArchiveFile,
+    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, platform::PathIn(temp, kPackedArchiveFile),
                          error)) {
       return false;
     }
     body.reset();
-    std::unique_ptr<platform::File> packedFile = fs.Open(temp + kPackedArchiveFile, platform::OpenMode::kRead);
-    std::unique_ptr<platform::File> archive = fs.Open(temp + kArchiveFile, platform::OpenMode::kOpenOrCreate);
+    std::unique_ptr<platform::File> packedFile = fs.Open(platform::PathIn(temp, kPackedArchiveFile), platform::OpenMode::kRead);
+    std::unique_ptr<platform::File> archive = fs.Open(platform::PathIn(temp, kArchiveFile), platform::OpenMode::kOpenOrCreate);
     if (!packedFile || !archive) return Fail(error, "cannot open the archive files");
     uint64_t written = 0;
     if (UnpackArchive(method, *packedFile, *archive, &written) != UnpackResult::kComplete) {

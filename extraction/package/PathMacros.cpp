@@ -12,31 +12,39 @@ using platform::RootKey;
 
 constexpr const char* kShellFolders = "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
+// One out-of-line read for every folder value: each caller passes pointers
+// instead of building two views.
+[[gnu::noinline]] std::string ReadFolderValue(platform::Registry& registry, RootKey root, const char* key,
+                                              const char* name) {
+  return registry.ReadString(root, key, name);
+}
+
 std::string ReadFirst(platform::Registry& registry, const char* first, const char* second,
                       const char* name) {
-  std::string value = registry.ReadString(RootKey::kLocalMachine, first, name);
-  if (value.empty()) value = registry.ReadString(RootKey::kLocalMachine, second, name);
+  std::string value = ReadFolderValue(registry, RootKey::kLocalMachine, first, name);
+  if (value.empty()) value = ReadFolderValue(registry, RootKey::kLocalMachine, second, name);
   return value;
+}
+
+std::string ReadUserFolder(platform::Registry& registry, const char* key, const char* name) {
+  return ReadFolderValue(registry, RootKey::kCurrentUser, key, name);
 }
 
 }  // namespace
 
 std::string GetQuickLaunchDir(platform::Registry& registry) {
-  return registry.ReadString(RootKey::kCurrentUser,
-                             "Software\\MicroSoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups",
-                             "Quick Launch");
+  return ReadUserFolder(registry, "Software\\MicroSoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups",
+                        "Quick Launch");
 }
 
 std::string GetStartMenuDir(platform::Registry& registry) {
-  return registry.ReadString(RootKey::kCurrentUser, kShellFolders, "Start Menu");
+  return ReadUserFolder(registry, kShellFolders, "Start Menu");
 }
 
-std::string GetDesktopDir(platform::Registry& registry) {
-  return registry.ReadString(RootKey::kCurrentUser, kShellFolders, "Desktop");
-}
+std::string GetDesktopDir(platform::Registry& registry) { return ReadUserFolder(registry, kShellFolders, "Desktop"); }
 
 std::string GetProgramsDir(platform::Registry& registry) {
-  return registry.ReadString(RootKey::kCurrentUser, kShellFolders, "Programs");
+  return ReadUserFolder(registry, kShellFolders, "Programs");
 }
 
 std::string GetSystemDir(platform::Registry& registry, platform::FileSystem& fs) {
@@ -46,7 +54,7 @@ std::string GetSystemDir(platform::Registry& registry, platform::FileSystem& fs)
   // one this program runs on (it calls the wide functions only), has no such
   // value and keeps its system folder in System32. The 9x folder name
   // "System" would put system files where nothing looks for them.
-  if (value.empty()) value = platform::WithTrailingBackslash(fs.WindowsDir()) + "System32";
+  if (value.empty()) value = platform::PathIn(platform::WithTrailingBackslash(fs.WindowsDir()), "System32");
   return value;
 }
 

@@ -25,22 +25,27 @@ bool SameLetters(std::string_view a, std::string_view b) {
 // ("nul.txt" is NUL), and ignores blanks before the extension ("con .txt").
 // COM and LPT also take the superscript digits 1 to 3 (UTF-8 here).
 bool IsDeviceName(std::string_view name) {
+  using namespace std::string_view_literals;
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+  static constexpr std::string_view kDevices[] = {"CON"sv, "PRN"sv, "AUX"sv, "NUL"sv, "CONIN$"sv, "CONOUT$"sv};
+  for (const std::string_view device : kDevices) {
     if (SameLetters(base, device)) return true;
   }
   if (base.size() < 4) return false;
   const std::string_view stem = base.substr(0, 3);
-  if (!SameLetters(stem, "COM") && !SameLetters(stem, "LPT")) return false;
+  if (!SameLetters(stem, "COM"sv) && !SameLetters(stem, "LPT"sv)) return false;
   const std::string_view number = base.substr(3);
-  if (number.size() == 1 && number[0] >= '1' && number[0] <= '9') return true;
-  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // ¹ ² ³: C2 B9, C2 B2, C2 B3.
+  return number.size() == 2 && number[0] == '\xC2' &&
+         (number[1] == '\xB9' || number[1] == '\xB2' || number[1] == '\xB3');
 }
 
 PathFault CheckName(std::string_view name) {
-  if (name == ".") return PathFault::kCurrentFolderPart;
-  if (name == "..") return PathFault::kParentFolderPart;
+  using namespace std::string_view_literals;
+  if (name == "."sv) return PathFault::kCurrentFolderPart;
+  if (name == ".."sv) return PathFault::kParentFolderPart;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return PathFault::kControlCharacter;
     switch (c) {
