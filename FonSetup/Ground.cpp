@@ -18,7 +18,7 @@ void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, 
     label.Hide();
     return;
   }
-  label.SetText(std::string(pkg.Line(textLine)));
+  label.SetText(pkg.Line(textLine));
   label.SetFont(package::FontOfGroup(pkg, firstFontLine));
   label.SetTextColour(package::ColourOfGroup(pkg, firstFontLine));
 }

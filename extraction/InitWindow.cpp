@@ -66,7 +66,7 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app) {
   return init;
 }
 
-void ShowStatus(SetupProgram& init, const std::string& text) {
+void ShowStatus(SetupProgram& init, std::string_view text) {
   init.initStatusLabel->SetText(text);
   CentreStatusLabel(init);
   init.initPanel->Repaint();

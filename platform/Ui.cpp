@@ -71,7 +71,7 @@ void ControlModel::SetEnabled(bool value) {
   PushEnabled();
 }
 
-void ControlModel::SetText(const std::string& value) {
+void ControlModel::SetText(std::string_view value) {
   text = value;
   PushText();
   AutoSize();

@@ -65,8 +65,8 @@ class ControlModel : public Window {
   bool Visible() const override { return visible; }
   void SetEnabled(bool value) override;
   bool Enabled() const override { return enabled; }
-  void SetText(const std::string& value) override;
-  std::string Text() const override { return text; }
+  void SetText(std::string_view value) override;
+  const std::string& Text() const override { return text; }
   void SetChecked(bool value) override;
   bool Checked() const override { return checked; }
   // A window's client area; a control's own size (a backend whose controls

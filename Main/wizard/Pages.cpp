@@ -124,7 +124,7 @@ void PrepareWizard(Wizard& w) {
   const std::string name(pkg.Line(package::kProgramName));
 
   StartPreInstallProgram(w, pkg);
-  w.window->SetText(std::string(pkg.Line(package::kWizardCaption)));
+  w.window->SetText(pkg.Line(package::kWizardCaption));
   w.welcomeTitle->SetText(WelcomeTitleText(name));
   w.welcomeText->SetText(WelcomeText(name));
   w.folderText->SetText(FolderPageText(name));
@@ -140,8 +140,7 @@ void PrepareWizard(Wizard& w) {
       w.folderEdit->Text(), name);
   pkg.header.Set(package::kDefaultFolder, folder);
   w.folderEdit->SetText(folder);
-  w.groupEdit->SetText(
-      std::string(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group)));
+  w.groupEdit->SetText(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group));
   w.companyLabel->SetText(text::Join({pkg.Line(package::kCompanyName), " "}));
 
   if (IsOn(pkg, package::kCreateShortcuts)) PrepareShortcutBoxes(w, pkg);
