@@ -166,9 +166,7 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       args.enabled = !(row.state & kDisabled);
       if (row.look == Look::kBannerTitle) {
         args.transparent = true;
-        ui::Font bold;
-        bold.bold = true;
-        args.font = bold;
+        args.font.emplace().bold = true;
       }
       return app.NewLabel(parent, args);
     }
@@ -176,10 +174,9 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       auto args = Placed<TextAreaArgs>(row);
       args.text = row.text;
       if (row.look == Look::kWelcomeTitle) {
-        ui::Font title;
+        ui::Font& title = args.font.emplace();
         title.face = "Arial";
         title.height = 22;
-        args.font = title;
       }
       if (row.look == Look::kLicenseText) {
         args.scrolling = ui::Scrolling::kVerticalWrapped;
