@@ -147,7 +147,7 @@ class Control {
   virtual void SetSize(int width, int height) = 0;
 
   virtual void SetFont(const Font& font) = 0;
-  virtual Font CurrentFont() const = 0;
+  virtual const Font& CurrentFont() const = 0;
   virtual void SetTextColour(Colour colour) = 0;
   virtual Colour TextColour() const = 0;
   virtual void SetBackgroundColour(Colour colour) = 0;

@@ -81,7 +81,7 @@ class ControlModel : public Window {
   void SetTop(int value) override;
   void SetSize(int newWidth, int newHeight) override;
   void SetFont(const Font& value) override;
-  Font CurrentFont() const override { return font; }
+  const Font& CurrentFont() const override { return font; }
   void SetTextColour(Colour colour) override;
   Colour TextColour() const override { return textColour; }
   void SetBackgroundColour(Colour colour) override;
