@@ -18,7 +18,7 @@ void ApplyLabel(ui::Control& label, const package::Package& pkg, int shownLine, 
     label.Hide();
     return;
   }
-  label.SetText(std::string(pkg.Line(textLine)));
+  label.SetText(pkg.Line(textLine));
   label.SetFont(package::FontOfGroup(pkg, firstFontLine));
   label.SetTextColour(package::ColourOfGroup(pkg, firstFontLine));
 }
@@ -32,10 +32,9 @@ ui::Control* NewGroundLabel(ui::Application& app, ui::Control& parent, const cha
   args.left = 8;
   args.top = top;
   args.transparent = true;
-  ui::Font font;
+  ui::Font& font = args.font.emplace();
   font.height = fontHeight;
   if (face) font.face = face;
-  args.font = font;
   args.textColour = textColour;
   return app.NewLabel(parent, args);
 }

@@ -48,8 +48,7 @@ void Wire(Program& p) {
 }
 
 // Ends the program before the loop has started.
-bool EndAtOnce(Program& p, const std::string& logLine, const std::string& text, int code, int* exitCode) {
-  if (!logLine.empty()) p.state.log.Line({logLine});
+bool EndAtOnce(Program& p, const std::string& text, int code, int* exitCode) {
   if (engine::ShowsMessageBoxes(p.state.options)) {
     p.app.ShowMessageBox(nullptr, text, kCommandLineCaption,
                          code == 0 ? ui::kMbIconInformation : ui::kMbOk | ui::kMbIconError);
@@ -75,10 +74,11 @@ bool ReadCommandLine(Program& p, const std::string& commandLine, int* exitCode) 
   p.state.log.Line({"Setup started: ", commandLine});
   p.state.log.Line({DescribeOptions(options)});
   if (!understood) {
-    return EndAtOnce(p, "Bad option: " + bad, text::Join({kBadOptionLine, bad, "\r\n\r\n", kOptionList}),
-                     engine::kExitPackageUnreadable, exitCode);
+    p.state.log.Line({"Bad option: ", bad});
+    return EndAtOnce(p, text::Join({kBadOptionLine, bad, "\r\n\r\n", kOptionList}), engine::kExitPackageUnreadable,
+                     exitCode);
   }
-  if (options.help) return EndAtOnce(p, "", kOptionList, engine::kExitCompleted, exitCode);
+  if (options.help) return EndAtOnce(p, kOptionList, engine::kExitCompleted, exitCode);
   return true;
 }
 

@@ -47,10 +47,9 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app) {
   ui::LabelArgs labelArgs;
   labelArgs.text = kInitialStatus;
   labelArgs.transparent = true;
-  ui::Font font;
+  ui::Font& font = labelArgs.font.emplace();
   font.face = "verdana";
   font.height = 13;
-  labelArgs.font = font;
   labelArgs.textColour = ui::Colour::Rgb(255, 255, 255);
   init->initStatusLabel = app.NewLabel(*init->initPanel, labelArgs);
   CentreStatusLabel(*init);
@@ -66,7 +65,7 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app) {
   return init;
 }
 
-void ShowStatus(SetupProgram& init, const std::string& text) {
+void ShowStatus(SetupProgram& init, std::string_view text) {
   init.initStatusLabel->SetText(text);
   CentreStatusLabel(init);
   init.initPanel->Repaint();

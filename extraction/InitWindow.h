@@ -32,6 +32,6 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app);
 // Sets the status text, centres the label on the panel again, repaints it and
 // lets the pending messages run, so that the text is on screen before the
 // next slow step.
-void ShowStatus(SetupProgram& init, const std::string& text);
+void ShowStatus(SetupProgram& init, std::string_view text);
 
 }  // namespace setup

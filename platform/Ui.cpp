@@ -50,7 +50,7 @@ uint32_t GradientStripColour(uint32_t first, uint32_t second, int i, int n) {
 // ---- ControlModel
 
 ControlModel::ControlModel(ApplicationModel& owner, ControlKind controlKind, ControlModel* parentControl)
-    : app(owner), kind(controlKind), parent(parentControl) {
+    : ControlState(), app(owner), kind(controlKind), parent(parentControl) {
   if (parent) {
     // A new control takes over its parent's colours and font.
     textColour = parent->textColour;
@@ -71,7 +71,7 @@ void ControlModel::SetEnabled(bool value) {
   PushEnabled();
 }
 
-void ControlModel::SetText(const std::string& value) {
+void ControlModel::SetText(std::string_view value) {
   text = value;
   PushText();
   AutoSize();

@@ -129,8 +129,8 @@ class Control {
 
   // Caption of a window, button or label; contents of an edit. A label that
   // sizes itself resizes on every change.
-  virtual void SetText(const std::string& text) = 0;
-  virtual std::string Text() const = 0;
+  virtual void SetText(std::string_view text) = 0;
+  virtual const std::string& Text() const = 0;
 
   // Check box and radio button. Checking a radio button clears the other
   // radio buttons of its group (the radio buttons with the same parent).
@@ -147,7 +147,7 @@ class Control {
   virtual void SetSize(int width, int height) = 0;
 
   virtual void SetFont(const Font& font) = 0;
-  virtual Font CurrentFont() const = 0;
+  virtual const Font& CurrentFont() const = 0;
   virtual void SetTextColour(Colour colour) = 0;
   virtual Colour TextColour() const = 0;
   virtual void SetBackgroundColour(Colour colour) = 0;

@@ -120,9 +120,10 @@ void Win32Control::PushRectangle(const DrawnRectangle& rect) {
 }
 
 HFONT Win32Application::FontHandle(const Font& font, int fontDpi) {
-  const FontAtDpi key{font, fontDpi};
+  // Compared in place: a key made first would copy the font (its face) on
+  // every call, also when the font is found.
   for (const auto* made = fonts_; made; made = made->next)
-    if (made->key == key) return made->handle;
+    if (made->key.dpi == fontDpi && made->key.font == font) return made->handle;
   LOGFONTW logfont = {};
   logfont.lfHeight = ScaledFontHeight(font, fontDpi);
   const std::wstring face = Wide(font.face);
@@ -141,7 +142,7 @@ HFONT Win32Application::FontHandle(const Font& font, int fontDpi) {
   logfont.lfCharSet = BYTE(font.charset);
   lstrcpynW(logfont.lfFaceName, faceName, LF_FACESIZE);
   HFONT handle = CreateFontIndirectW(&logfont);
-  fonts_ = new Made<FontAtDpi, HFONT>{key, handle, fonts_};
+  fonts_ = new Made<FontAtDpi, HFONT>{{font, fontDpi}, handle, fonts_};
   return handle;
 }
 

@@ -28,6 +28,7 @@ namespace ui {
 enum class ControlKind { kWindow, kPanel, kGradient, kLabel, kTextArea, kEdit, kButton, kImage };
 
 class ApplicationModel;
+class ControlModel;
 
 // A font's height (LOGFONT lfHeight) in pixels at `dpi`. "MS Sans Serif", a
 // raster font, is drawn no smaller than its 13-pixel cell at 96 DPI, so it is
@@ -54,7 +55,41 @@ struct DrawnRectangle {
   bool operator==(const DrawnRectangle&) const = default;
 };
 
-class ControlModel : public Window {
+// The part of a control's state whose every field starts at zero (false,
+// null, the first enumerator): the model's constructor value-initializes
+// it, which clears it as one block instead of field by field. The fields are
+// ControlModel's (see there).
+struct ControlState {
+  bool checked;
+  int left, top, width, height;  // a window's outer rectangle on the screen
+  int clientWidth, clientHeight;  // a window's client area
+
+  // As created.
+  ButtonKind buttonKind;  // kPush
+  Edge edge;              // kNone
+  Scrolling scrolling;    // kNone
+  bool autoSize;
+  bool transparent;
+  bool fillParent;
+  bool readOnly;
+  bool multiLine;
+  Colour gradientFirst, gradientSecond;
+
+  // Window settings.
+  WindowFrame frame;  // kDialog
+  bool waitCursor;
+  const char* icon;  // the icon group's resource name; null for none
+  bool fixedSize;
+  int fixedWidth, fixedHeight;
+  bool maximized;
+  bool closeCommandRemoved;
+  bool hasRegion;
+  int regionLeft, regionTop, regionRight, regionBottom;
+  ControlModel* defaultButton;
+  ControlModel* cancelButton;
+};
+
+class ControlModel : public Window, public ControlState {
  public:
   ControlModel(ApplicationModel& owner, ControlKind controlKind, ControlModel* parentControl);
   ControlModel(const ControlModel&) = delete;
@@ -65,8 +100,8 @@ class ControlModel : public Window {
   bool Visible() const override { return visible; }
   void SetEnabled(bool value) override;
   bool Enabled() const override { return enabled; }
-  void SetText(const std::string& value) override;
-  std::string Text() const override { return text; }
+  void SetText(std::string_view value) override;
+  const std::string& Text() const override { return text; }
   void SetChecked(bool value) override;
   bool Checked() const override { return checked; }
   // A window's client area; a control's own size (a backend whose controls
@@ -81,7 +116,7 @@ class ControlModel : public Window {
   void SetTop(int value) override;
   void SetSize(int newWidth, int newHeight) override;
   void SetFont(const Font& value) override;
-  Font CurrentFont() const override { return font; }
+  const Font& CurrentFont() const override { return font; }
   void SetTextColour(Colour colour) override;
   Colour TextColour() const override { return textColour; }
   void SetBackgroundColour(Colour colour) override;
@@ -143,7 +178,8 @@ class ControlModel : public Window {
   virtual TextSize ScaledClientSize() const;
 
   // ---- The state. Backends and tests read it; the wizard sees only the
-  // interfaces.
+  // interfaces. The fields that start at zero are ControlState's (checked,
+  // the place, how it was created, the window settings); these are the rest.
   ApplicationModel& app;
   const ControlKind kind;
   ControlModel* const parent;
@@ -152,39 +188,12 @@ class ControlModel : public Window {
   bool visible = true;
   bool enabled = true;
   std::string text;
-  bool checked = false;
-  int left = 0, top = 0, width = 0, height = 0;  // a window's outer rectangle on the screen
-  int clientWidth = 0, clientHeight = 0;         // a window's client area
-  int dpi = kBaseDpi;                            // a window's DPI (its controls take it)
+  int dpi = kBaseDpi;  // a window's DPI (its controls take it)
   Font font;
   Colour textColour = Colour::System(kColourWindowText);
   Colour background = Colour::System(kColourButtonFace);
   Colour brush = Colour::Rgb(255, 255, 255);
-
-  // As created.
-  ButtonKind buttonKind = ButtonKind::kPush;
-  Edge edge = Edge::kNone;
-  Scrolling scrolling = Scrolling::kNone;
-  bool autoSize = false;
-  bool transparent = false;
-  bool fillParent = false;
-  bool readOnly = false;
-  bool multiLine = false;
-  Colour gradientFirst, gradientSecond;
-  bool vertical = true;
-
-  // Window settings.
-  WindowFrame frame = WindowFrame::kDialog;
-  bool waitCursor = false;
-  const char* icon = nullptr;  // the icon group's resource name; null for none
-  bool fixedSize = false;
-  int fixedWidth = 0, fixedHeight = 0;
-  bool maximized = false;
-  bool closeCommandRemoved = false;
-  bool hasRegion = false;
-  int regionLeft = 0, regionTop = 0, regionRight = 0, regionBottom = 0;
-  ControlModel* defaultButton = nullptr;
-  ControlModel* cancelButton = nullptr;
+  bool vertical = true;  // a gradient's direction
 
   // Rectangles drawn with DrawRectangle, oldest first; one that covers the
   // last replaces it, so that a progress bar keeps one rectangle.

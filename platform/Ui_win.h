@@ -212,7 +212,6 @@ class Win32Application : public ApplicationModel {
   struct FontAtDpi {
     Font font;
     int dpi;
-    bool operator==(const FontAtDpi&) const = default;
   };
   Made<FontAtDpi, HFONT>* fonts_ = nullptr;
   // user32's DPI functions, where this Windows has them.

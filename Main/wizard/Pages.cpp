@@ -87,29 +87,31 @@ void PaintLeftImage(Wizard& w, ui::Canvas& canvas) {
 
 }  // namespace
 
-std::string WelcomeTitleText(const std::string& name) {
-  return text::Join({"Добро пожаловать в программу установки ", name});
-}
+namespace {
 
-// The fixed parts of the page texts are single literals, joined with the
-// name at run time.
-std::string WelcomeText(const std::string& name) {
-  return text::Join({"Устанавливается программа \"", name,
-                     "\" на Ваш компьютер.\r\n\r\n\r\n"
-                     "Мы настоятельно рекомендуем, чтобы Вы закрыли все\r\n"
-                     "другие приложения прежде, чем продолжить инсталляцию.\r\n"
-                     "Это поможет избежать конфликтов в течение процесса инсталляции.\r\n\r\n"
-                     "Нажмите кнопку \"Далее\" для продолжения, или \"Отмена\"\r\n"
-                     "для выхода."});
-}
+// The page texts that are the program name between two fixed parts, each
+// part a single literal, in the order they are set.
+struct NamedText {
+  ui::Control* Wizard::*control;
+  std::string_view before;
+  std::string_view after;
+};
 
-std::string FolderPageText(const std::string& name) {
-  return text::Join({"Выберите директорию, куда будет инсталированна программа \"", name, "\" и нажмите \"Далее\"."});
-}
+constexpr NamedText kNamedTexts[] = {
+    {&Wizard::welcomeTitle, "Добро пожаловать в программу установки ", ""},
+    {&Wizard::welcomeText, "Устанавливается программа \"",
+     "\" на Ваш компьютер.\r\n\r\n\r\n"
+     "Мы настоятельно рекомендуем, чтобы Вы закрыли все\r\n"
+     "другие приложения прежде, чем продолжить инсталляцию.\r\n"
+     "Это поможет избежать конфликтов в течение процесса инсталляции.\r\n\r\n"
+     "Нажмите кнопку \"Далее\" для продолжения, или \"Отмена\"\r\n"
+     "для выхода."},
+    {&Wizard::folderText, "Выберите директорию, куда будет инсталированна программа \"",
+     "\" и нажмите \"Далее\"."},
+    {&Wizard::installText, "Подождите, пока программа установит ", " на Ваш компьютер..."},
+};
 
-std::string InstallPageText(const std::string& name) {
-  return text::Join({"Подождите, пока программа установит ", name, " на Ваш компьютер..."});
-}
+}  // namespace
 
 std::string FinishPageText(const std::string& name, bool startMenuSentence) {
   return text::Join({"Установка программы \"", name, "\" успешно завершена.",
@@ -124,11 +126,8 @@ void PrepareWizard(Wizard& w) {
   const std::string name(pkg.Line(package::kProgramName));
 
   StartPreInstallProgram(w, pkg);
-  w.window->SetText(std::string(pkg.Line(package::kWizardCaption)));
-  w.welcomeTitle->SetText(WelcomeTitleText(name));
-  w.welcomeText->SetText(WelcomeText(name));
-  w.folderText->SetText(FolderPageText(name));
-  w.installText->SetText(InstallPageText(name));
+  w.window->SetText(pkg.Line(package::kWizardCaption));
+  for (const NamedText& named : kNamedTexts) (w.*named.control)->SetText(text::Join({named.before, name, named.after}));
   w.licenseText->SetText(pkg.plainLicenseText);
   w.licenseText->SetFont(package::FontOfGroup(pkg, package::kLicenseFontSize));
   w.licenseText->SetTextColour(package::ColourOfGroup(pkg, package::kLicenseFontSize));
@@ -140,8 +139,7 @@ void PrepareWizard(Wizard& w) {
       w.folderEdit->Text(), name);
   pkg.header.Set(package::kDefaultFolder, folder);
   w.folderEdit->SetText(folder);
-  w.groupEdit->SetText(
-      std::string(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group)));
+  w.groupEdit->SetText(options.group.empty() ? pkg.Line(package::kProgramGroup) : std::string_view(options.group));
   w.companyLabel->SetText(text::Join({pkg.Line(package::kCompanyName), " "}));
 
   if (IsOn(pkg, package::kCreateShortcuts)) PrepareShortcutBoxes(w, pkg);

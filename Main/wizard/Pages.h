@@ -10,11 +10,7 @@ namespace setup {
 
 struct Wizard;
 
-// Composed texts; `name` is the program name (header line 28).
-std::string WelcomeTitleText(const std::string& name);
-std::string WelcomeText(const std::string& name);
-std::string FolderPageText(const std::string& name);
-std::string InstallPageText(const std::string& name);
+// The finish page's text; `name` is the program name (header line 28).
 std::string FinishPageText(const std::string& name, bool startMenuSentence);
 
 // Fills the wizard from the package once, during the extraction, while the

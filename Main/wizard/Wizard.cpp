@@ -149,6 +149,7 @@ Args Placed(const ControlRow& row) {
 
 Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& row) {
   const bool visible = !(row.state & kHidden);
+  const std::string_view text = row.text;  // measured once for the three kinds that show it
   switch (row.made) {
     case Made::kPanel:
     case Made::kSunkenPanel: {
@@ -161,25 +162,22 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
     }
     case Made::kLabel: {
       auto args = Placed<LabelArgs>(row);
-      args.text = row.text;
+      args.text = text;
       args.visible = visible;
       args.enabled = !(row.state & kDisabled);
       if (row.look == Look::kBannerTitle) {
         args.transparent = true;
-        ui::Font bold;
-        bold.bold = true;
-        args.font = bold;
+        args.font.emplace().bold = true;
       }
       return app.NewLabel(parent, args);
     }
     case Made::kTextArea: {
       auto args = Placed<TextAreaArgs>(row);
-      args.text = row.text;
+      args.text = text;
       if (row.look == Look::kWelcomeTitle) {
-        ui::Font title;
+        ui::Font& title = args.font.emplace();
         title.face = "Arial";
         title.height = 22;
-        args.font = title;
       }
       if (row.look == Look::kLicenseText) {
         args.scrolling = ui::Scrolling::kVerticalWrapped;
@@ -197,7 +195,7 @@ Control* MakeControl(ui::Application& app, Control& parent, const ControlRow& ro
       args.kind = row.made == Made::kPushButton ? ButtonKind::kPush
                   : row.made == Made::kCheckBox ? ButtonKind::kCheck
                                                 : ButtonKind::kRadio;
-      args.text = row.text;
+      args.text = text;
       args.visible = visible;
       args.enabled = !(row.state & kDisabled);
       args.checked = (row.state & kChecked) != 0;
@@ -258,6 +256,15 @@ Control* PagePanel(Wizard& w, Page page) {
 void ShowPanel(Control* panel) {
   panel->Show();
   panel->BringToFront();
+}
+
+// The welcome page gives way to the pages under the banner.
+void LeaveWelcomePage(Wizard& w) {
+  w.welcomePage->Hide();
+  w.bannerPanel->Show();
+  w.bannerLine->Show();
+  w.companyLabel->Show();
+  w.bottomLine->SetLeft(10);
 }
 
 struct Variant {
@@ -390,14 +397,10 @@ void NextPage(Wizard& w) {
   const Page page = PageAt(w.pageIndex, variant.license, variant.shortcuts);
   if (page == Page::kFolder) ShowRoomNeeded(w);
   if (w.pageIndex == 1 && (page == Page::kLicense || page == Page::kFolder)) {
-    w.welcomePage->Hide();
+    LeaveWelcomePage(w);
     ShowPanel(PagePanel(w, page));
-    w.bannerPanel->Show();
-    w.bannerLine->Show();
     if (page == Page::kLicense) w.nextButton->SetEnabled(false);
     SetBanner(w, page);
-    w.companyLabel->Show();
-    w.bottomLine->SetLeft(10);
     return;
   }
   switch (page) {
@@ -456,11 +459,7 @@ void ShowInstallPage(Wizard& w) {
 void StartUnattendedInstall(Wizard& w) {
   const Variant variant = VariantOf(w);
   while (PageAt(w.pageIndex, variant.license, variant.shortcuts) != Page::kInstall) ++w.pageIndex;
-  w.welcomePage->Hide();
-  w.bannerPanel->Show();
-  w.bannerLine->Show();
-  w.companyLabel->Show();
-  w.bottomLine->SetLeft(10);
+  LeaveWelcomePage(w);
   if (w.state.options.mode == engine::UiMode::kSilent) w.window->ShowInFront();
   ShowInstallPage(w);
 }
