@@ -181,7 +181,8 @@ bool InstallFiles(InstallContext& context) {
   if (!fs.FolderExists(installDir)) return Fail(context, installDir);
 
   const bool packed = ParseInt(pkg, package::kArchivePacking) > 0;
-  const std::string archivePath = platform::PathIn(pkg.tempDir, packed ? package::kArchiveFile : package::kPackageCopyFile);
+  const std::string archivePath =
+      platform::PathIn(pkg.tempDir, packed ? package::kArchiveFile : package::kPackageCopyFile);
   const uint64_t position = packed ? 0 : static_cast<uint32_t>(pkg.dataOffset);
   std::unique_ptr<platform::File> archive = fs.Open(archivePath, platform::OpenMode::kRead);
   if (!archive || !archive->Seek(position)) return Fail(context, archivePath);

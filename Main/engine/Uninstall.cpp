@@ -66,7 +66,8 @@ bool RegisterUninstall(InstallContext& context) {
   };
   const std::string_view worked[] = {fileAndLinkText, dataPath, installDir};
   for (const Setting& setting : kSettings) {
-    ini.Set("Settings"sv, std::string_view(setting.key, 2), setting.source < 0 ? worked[~setting.source] : line(setting.source));
+    ini.Set("Settings"sv, std::string_view(setting.key, 2),
+            setting.source < 0 ? worked[~setting.source] : line(setting.source));
   }
 
   // [Files]: the files installed, then the links made, numbered from 1.

@@ -421,9 +421,10 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   } images[] = {{blocks.topOffset, blocks.topLength, kTopBlockFile, topImage},
                 {blocks.leftOffset, blocks.leftLength, kLeftBlockFile, leftImage}};
   for (const auto& image : images) {
-    if (!CopyBlockToFile(fs, *body, image.offset, image.length, platform::PathIn(temp, image.blockFile), error)) return false;
+    const std::string blockPath = platform::PathIn(temp, image.blockFile);
+    if (!CopyBlockToFile(fs, *body, image.offset, image.length, blockPath, error)) return false;
     // A damaged image only loses its picture; a forged size prefix is fatal.
-    if (UnpackBlockFile(fs, platform::PathIn(temp, image.blockFile), image.imageFile) == UnpackResult::kFatal) {
+    if (UnpackBlockFile(fs, blockPath, image.imageFile) == UnpackResult::kFatal) {
       return Fail(error, "an image block gives an impossible length");
     }
   }
@@ -433,13 +434,14 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   const uint64_t needed = ArchiveBytesNeeded(*pkg);
   if (packed) {
     status("Распаковка файлов...");
-    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, platform::PathIn(temp, kPackedArchiveFile),
-                         error)) {
+    const std::string packedPath = platform::PathIn(temp, kPackedArchiveFile);
+    if (!CopyBlockToFile(fs, *body, blocks.archiveOffset, blocks.archiveLength, packedPath, error)) {
       return false;
     }
     body.reset();
-    std::unique_ptr<platform::File> packedFile = fs.Open(platform::PathIn(temp, kPackedArchiveFile), platform::OpenMode::kRead);
-    std::unique_ptr<platform::File> archive = fs.Open(platform::PathIn(temp, kArchiveFile), platform::OpenMode::kOpenOrCreate);
+    std::unique_ptr<platform::File> packedFile = fs.Open(packedPath, platform::OpenMode::kRead);
+    std::unique_ptr<platform::File> archive =
+        fs.Open(platform::PathIn(temp, kArchiveFile), platform::OpenMode::kOpenOrCreate);
     if (!packedFile || !archive) return Fail(error, "cannot open the archive files");
     uint64_t written = 0;
     if (UnpackArchive(method, *packedFile, *archive, &written) != UnpackResult::kComplete) {
