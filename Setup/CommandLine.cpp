@@ -10,8 +10,9 @@ constexpr size_t kNone = std::string_view::npos;
 
 // In the order of Option; those from kLog on take a value (/LOG may).
 enum Option { kSilent, kVerySilent, kSuppress, kNoIcons, kNoRestart, kQuestion, kHelp, kLog, kDir, kGroup, kUnknown };
-constexpr const char* kNames[] = {"/SILENT",  "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NOICONS", "/NORESTART",
-                                  "/?",       "/HELP",       "/LOG",              "/DIR",     "/GROUP"};
+// Measured here, not at each comparison.
+constexpr std::string_view kNames[] = {"/SILENT", "/VERYSILENT", "/SUPPRESSMSGBOXES", "/NOICONS", "/NORESTART",
+                                       "/?",      "/HELP",       "/LOG",              "/DIR",     "/GROUP"};
 
 // ASCII letters without regard to case; `upper` is in capitals.
 bool SameName(std::string_view name, std::string_view upper) {

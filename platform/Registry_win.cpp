@@ -54,7 +54,7 @@ class Win32RegistryKey : public RegistryKey {
 
   bool SetValue(const std::string& name, ValueType type, const void* data, uint32_t size) override {
     if (type == ValueType::kString) {
-      const std::wstring text = Wide(std::string(static_cast<const char*>(data), size));
+      const std::wstring text = Wide(std::string_view(static_cast<const char*>(data), size));
       return Set(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
     return Set(name, static_cast<DWORD>(type), data, size);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/Text.h"
 
@@ -10,7 +11,7 @@ namespace platform {
 
 // The system's own conversions: a malformed sequence (which the program's
 // own text never holds) becomes U+FFFD, as text::Utf8ToUtf16 makes it.
-inline std::wstring Wide(const std::string& utf8) {
+inline std::wstring Wide(std::string_view utf8) {
   // UTF-16 never takes more units than UTF-8 takes bytes.
   std::wstring wide(utf8.size(), L'\0');
   // Cut to what was written (erase only shortens: no growth code).
@@ -18,6 +19,10 @@ inline std::wstring Wide(const std::string& utf8) {
                                                      &wide[0], static_cast<int>(wide.size()))));
   return wide;
 }
+
+// Most callers hold a std::string: handing on its address alone is the
+// shorter call.
+[[gnu::noinline]] inline std::wstring Wide(const std::string& utf8) { return Wide(std::string_view(utf8)); }
 
 inline std::string Narrow(const wchar_t* wide) {
   // Three UTF-8 bytes at most for each UTF-16 unit (a pair takes four).

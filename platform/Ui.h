@@ -363,7 +363,7 @@ struct ImageArgs {  // an area drawn only by its paint handler
 };
 
 struct FolderBrowserArgs {
-  std::string title{};
+  std::string_view title{};
   Window* owner = nullptr;
   // Preselected when not empty (BFFM_SETSELECTION); a folder that does not
   // exist leaves the dialog's own default.
@@ -426,7 +426,7 @@ class Application {
 
   // A modal message box (owner may be null); `style` is MB_* flags; returns
   // the IDOK/IDYES/IDNO... value.
-  virtual int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
+  virtual int ShowMessageBox(Window* owner, std::string_view text, std::string_view caption,
                              uint32_t style) = 0;
   // The folder browser: centred on the screen, file-system folders only.
   // True and the chosen full path, or false when the user cancelled.

@@ -253,7 +253,7 @@ uint32_t HeadlessApplication::SystemColour(int index) {
   return index >= 0 && index < 31 ? systemColours[index] : 0;
 }
 
-int HeadlessApplication::ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
+int HeadlessApplication::ShowMessageBox(Window* owner, std::string_view text, std::string_view caption,
                                         uint32_t style) {
   int answer;
   if (!messageAnswers.empty()) {
@@ -263,7 +263,7 @@ int HeadlessApplication::ShowMessageBox(Window* owner, const std::string& text, 
     // No scripted answer: the answer that changes nothing.
     answer = (style & 0xF) == kMbYesNo ? kIdNo : kIdOk;
   }
-  messageBoxes.push_back(MessageBoxCall{owner, text, caption, style, answer});
+  messageBoxes.push_back(MessageBoxCall{owner, std::string(text), std::string(caption), style, answer});
   return answer;
 }
 

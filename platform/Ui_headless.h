@@ -146,7 +146,7 @@ class HeadlessApplication : public ApplicationModel {
   int ScreenWidth() override { return screenWidth; }
   int ScreenHeight() override { return screenHeight; }
   uint32_t SystemColour(int index) override;
-  int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
+  int ShowMessageBox(Window* owner, std::string_view text, std::string_view caption,
                      uint32_t style) override;
   bool BrowseForFolder(const FolderBrowserArgs& args, std::string* chosen) override;
 

@@ -422,7 +422,7 @@ void Win32Application::ProcessMessages() {
   }
 }
 
-int Win32Application::ShowMessageBox(Window* owner, const std::string& text, const std::string& caption,
+int Win32Application::ShowMessageBox(Window* owner, std::string_view text, std::string_view caption,
                                      uint32_t style) {
   HWND ownerWindow = owner ? static_cast<Win32Control*>(owner)->hwnd : nullptr;
   return MessageBoxW(ownerWindow, Wide(text).c_str(), Wide(caption).c_str(), style);

@@ -166,7 +166,7 @@ class Win32Application : public ApplicationModel {
   int ScreenWidth() override { return UnscaleFromDpi(GetSystemMetrics(SM_CXSCREEN), dpi); }
   int ScreenHeight() override { return UnscaleFromDpi(GetSystemMetrics(SM_CYSCREEN), dpi); }
   uint32_t SystemColour(int index) override { return GetSysColor(index); }
-  int ShowMessageBox(Window* owner, const std::string& text, const std::string& caption, uint32_t style) override;
+  int ShowMessageBox(Window* owner, std::string_view text, std::string_view caption, uint32_t style) override;
   bool BrowseForFolder(const FolderBrowserArgs& args, std::string* chosen) override;
 
   TextSize FramedWindowSize(int clientWidth, int clientHeight, int windowDpi) override;

@@ -5,6 +5,7 @@
 // sequence logic runs without Windows.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -44,7 +45,7 @@ class InstallUi {
   virtual bool IsVisible(InstallCheck box) = 0;
 
   // StatusLabel on the install page.
-  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetStatusText(std::string_view text) = 0;
   // Draws the filled rectangle (0, 0) - (width, 16) on ProgressPanel with the
   // panel's current pen and brush, without erasing first.
   virtual void DrawProgress(int width) = 0;
@@ -64,7 +65,7 @@ class InstallUi {
 
   // A message box owned by the wizard window; returns the button pressed
   // (kAnswerYes, ...). `style` is one of the kMessage* values.
-  virtual int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) = 0;
+  virtual int ShowMessage(std::string_view text, std::string_view caption, uint32_t style) = 0;
   // Ends the process at once with the exit code. The real wizard does not
   // return from it; a test implementation may, and the engine then stops the
   // step that called it.

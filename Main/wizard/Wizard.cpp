@@ -322,7 +322,7 @@ Control* Wizard::CheckBox(engine::InstallCheck box) {
 
 bool Wizard::IsChecked(engine::InstallCheck box) { return CheckBox(box)->Checked(); }
 bool Wizard::IsVisible(engine::InstallCheck box) { return CheckBox(box)->Visible(); }
-void Wizard::SetStatusText(const std::string& text) { statusLabel->SetText(text); }
+void Wizard::SetStatusText(std::string_view text) { statusLabel->SetText(text); }
 void Wizard::DrawProgress(int width) { progressPanel->DrawRectangle(0, 0, width, 16); }
 void Wizard::ProcessMessages() { app.ProcessMessages(); }
 bool Wizard::LeaveRequested() { return state.leaveRequested; }
@@ -332,7 +332,7 @@ void Wizard::HideBackground() {
 }
 void Wizard::HideWizard() { window->Hide(); }
 void Wizard::PostWizardClose() { window->PostClose(); }
-int Wizard::ShowMessage(const std::string& text, const std::string& caption, uint32_t style) {
+int Wizard::ShowMessage(std::string_view text, std::string_view caption, uint32_t style) {
   if (!state.ReportMessage(text, caption)) return engine::DefaultAnswer(style);
   return app.ShowMessageBox(window, text, caption, style);
 }

@@ -113,7 +113,7 @@ struct Wizard : engine::InstallUi, WizardControls {
   std::string GroupText() override;
   bool IsChecked(engine::InstallCheck box) override;
   bool IsVisible(engine::InstallCheck box) override;
-  void SetStatusText(const std::string& text) override;
+  void SetStatusText(std::string_view text) override;
   void DrawProgress(int width) override;
   void ProcessMessages() override;
   bool LeaveRequested() override;
@@ -121,7 +121,7 @@ struct Wizard : engine::InstallUi, WizardControls {
   void HideBackground() override;
   void HideWizard() override;
   void PostWizardClose() override;
-  int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override;
+  int ShowMessage(std::string_view text, std::string_view caption, uint32_t style) override;
   void EndProgram(int exitCode) override;
 
   ui::Control* CheckBox(engine::InstallCheck box);

@@ -29,7 +29,7 @@ class FakeUi : public engine::InstallUi {
   std::string GroupText() override { return group; }
   bool IsChecked(engine::InstallCheck box) override { return checked[static_cast<int>(box)]; }
   bool IsVisible(engine::InstallCheck box) override { return visible[static_cast<int>(box)]; }
-  void SetStatusText(const std::string& text) override { log.push_back("status " + text); }
+  void SetStatusText(std::string_view text) override { log.push_back("status " + std::string(text)); }
   void DrawProgress(int width) override {
     widths.push_back(width);
     log.push_back("draw " + std::to_string(width));
@@ -42,9 +42,9 @@ class FakeUi : public engine::InstallUi {
   void HideBackground() override { log.push_back("hide background"); }
   void HideWizard() override { log.push_back("hide wizard"); }
   void PostWizardClose() override { log.push_back("close wizard"); }
-  int ShowMessage(const std::string& text, const std::string& caption, uint32_t style) override {
-    messages.push_back(caption + "|" + text + "|" + std::to_string(style));
-    log.push_back("message " + caption);
+  int ShowMessage(std::string_view text, std::string_view caption, uint32_t style) override {
+    messages.push_back(std::string(caption) + "|" + std::string(text) + "|" + std::to_string(style));
+    log.push_back("message " + std::string(caption));
     if (onMessage) onMessage();
     if (answers.empty()) return answer;
     const int next = answers.front();

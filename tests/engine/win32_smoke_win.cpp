@@ -25,15 +25,15 @@ class ConsoleUi : public engine::InstallUi {
   std::string GroupText() override { return "Группа"; }
   bool IsChecked(engine::InstallCheck) override { return true; }
   bool IsVisible(engine::InstallCheck) override { return false; }
-  void SetStatusText(const std::string& text) override { log += "status " + text + "\n"; }
+  void SetStatusText(std::string_view text) override { log += "status " + std::string(text) + "\n"; }
   void DrawProgress(int width) override { log += "draw " + std::to_string(width) + "\n"; }
   void ProcessMessages() override {}
   void NextPage() override { log += "next page\n"; }
   void HideBackground() override {}
   void HideWizard() override {}
   void PostWizardClose() override {}
-  int ShowMessage(const std::string& text, const std::string&, uint32_t) override {
-    log += "message " + text + "\n";
+  int ShowMessage(std::string_view text, std::string_view, uint32_t) override {
+    log += "message " + std::string(text) + "\n";
     return 0;
   }
   void EndProgram(int exitCode) override { log += "end " + std::to_string(exitCode) + "\n"; }
