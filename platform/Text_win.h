@@ -23,6 +23,7 @@ inline std::wstring Wide(std::string_view utf8) {
 // Most callers hold a std::string: handing on its address alone is the
 // shorter call.
 [[gnu::noinline]] inline std::wstring Wide(const std::string& utf8) { return Wide(std::string_view(utf8)); }
+inline std::wstring Wide(const char* utf8) { return Wide(std::string_view(utf8)); }
 
 inline std::string Narrow(const wchar_t* wide) {
   // Three UTF-8 bytes at most for each UTF-16 unit (a pair takes four).

@@ -204,7 +204,7 @@ void Win32Application::Realize(ControlModel& model) {
         c.SetSize(c.width, c.height);
       }
       if (c.icon) {
-        HICON icon = LoadIconW(instance, Wide(std::string_view(c.icon)).c_str());
+        HICON icon = LoadIconW(instance, Wide(c.icon).c_str());
         if (icon) {
           SendMessageW(c.hwnd, WM_SETICON, ICON_BIG, LPARAM(icon));
           SendMessageW(c.hwnd, WM_SETICON, ICON_SMALL, LPARAM(icon));
