@@ -85,8 +85,11 @@ RemovalPlan BuildRemovalPlan(const PlanInput& input) {
   }
   std::vector<std::string> folders = {installDir};
   std::string uninstaller;
-  if (!CanonicalFullPath(input.uninstaller, &uninstaller)) uninstaller = installDir + "\\Uninstall.exe";
-  const std::string records[] = {installDir + "\\Uninstall.ini", installDir + "\\Uninstall.bmp"};
+  if (!CanonicalFullPath(input.uninstaller, &uninstaller)) {
+    uninstaller = platform::PathIn(installDir, "\\Uninstall.exe");
+  }
+  const std::string records[] = {platform::PathIn(installDir, "\\Uninstall.ini"),
+                                 platform::PathIn(installDir, "\\Uninstall.bmp")};
 
   std::string program, arguments;
   package::SplitProgram(info.preUninstallProgram, &program, &arguments);

@@ -23,7 +23,9 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string IniBeside(const std::string& program) { return platform::FolderPart(program) + "Uninstall.ini"; }
+std::string IniBeside(const std::string& program) {
+  return platform::PathIn(platform::FolderPart(program), "Uninstall.ini");
+}
 std::string FolderOfProgram(const std::string& program) {
   return platform::WithoutTrailingBackslash(platform::FolderPart(program));
 }
@@ -89,7 +91,7 @@ class Session {
     // The data is offered when the package asks and there is some.
     if (!options_.silent && info_.askAboutData) dataPath = AllowedDataPath(input_);
     if (!dataPath.empty() && !s_.fs.FolderExists(dataPath) && !s_.fs.FileExists(dataPath)) dataPath.clear();
-    BannerPicture picture{info_.installDir + "\\Uninstall.bmp", info_.imageTransparent, info_.imageTop,
+    BannerPicture picture{platform::PathIn(info_.installDir, "\\Uninstall.bmp"), info_.imageTransparent, info_.imageTop,
                           info_.imageLeft};
     window_ = CreateUninstallWindow(*app_, info_.programName, dataPath, picture);
     UninstallWindow& w = *window_;
