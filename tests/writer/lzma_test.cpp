@@ -70,6 +70,23 @@ std::string Unpack(std::string block, package::UnpackResult* result) {
   return output;
 }
 
+// Packs `input` at `preset` on 1, 2 and 4 threads, expects the same bytes
+// from each and returns them.
+std::string PackOnOneToFourThreads(const std::string& input, int preset) {
+  std::string first;
+  for (unsigned threads : {1u, 2u, 4u}) {
+    SCOPED_TRACE(threads);
+    LzmaSettings settings;
+    settings.preset = preset;
+    settings.threads = threads;
+    const Packed packed = Pack(input, settings);
+    EXPECT_TRUE(packed.ok) << packed.error;
+    if (threads == 1) first = packed.block;
+    EXPECT_TRUE(packed.block == first) << threads << " threads";
+  }
+  return first;
+}
+
 TEST(LzmaJoined, EveryPresetUnpacksToTheInput) {
   const std::string input = Input(150 * 1024 + 5);
   for (int preset = 0; preset <= 9; ++preset) {
@@ -94,16 +111,7 @@ TEST(LzmaJoined, SameBytesForAnyThreadCountAcrossBlocks) {
   for (const size_t size : {size_t{0}, size_t{1}, size_t{1024 * 1024}, size_t{3 * 1024 * 1024 + 17}}) {
     SCOPED_TRACE(size);
     const std::string input = Input(size, static_cast<uint32_t>(size));
-    std::string first;
-    for (unsigned threads : {1u, 2u, 4u}) {
-      LzmaSettings settings;
-      settings.preset = 0;
-      settings.threads = threads;
-      const Packed packed = Pack(input, settings);
-      ASSERT_TRUE(packed.ok) << packed.error;
-      if (first.empty()) first = packed.block;
-      EXPECT_TRUE(packed.block == first) << threads << " threads";
-    }
+    const std::string first = PackOnOneToFourThreads(input, 0);
     package::UnpackResult result;
     EXPECT_TRUE(Unpack(first, &result) == input);
     EXPECT_EQ(result, package::UnpackResult::kComplete);
@@ -179,17 +187,7 @@ TEST(LzmaJoined, UnpackableStretchesAreStoredAndTheirCopiesPacked) {
   for (int i = 0; i < 6; ++i) copies += unit;
   const std::string before = Input(1024 * 1024), after = Input(500 * 1024, 5);
   const std::string input = before + noise + copies + after;
-  std::string first;
-  for (unsigned threads : {1u, 2u, 4u}) {
-    SCOPED_TRACE(threads);
-    LzmaSettings settings;
-    settings.preset = 0;
-    settings.threads = threads;
-    const Packed packed = Pack(input, settings);
-    ASSERT_TRUE(packed.ok) << packed.error;
-    if (first.empty()) first = packed.block;
-    EXPECT_TRUE(packed.block == first);
-  }
+  const std::string first = PackOnOneToFourThreads(input, 0);
   package::UnpackResult result;
   EXPECT_TRUE(Unpack(first, &result) == input);
   EXPECT_EQ(result, package::UnpackResult::kComplete);
