@@ -128,20 +128,30 @@ wine_binfmt_end() {
 # A fresh WoW64 prefix in $1 (WINEPREFIX is set to it). The 64-bit half comes
 # from wineboot; where 32-bit Wine cannot run natively wineboot fails to set up
 # the 32-bit half, which is then done here: Wine's i386 DLLs copied into
-# syswow64 and wine.inf's Wow64Install section run once by the 32-bit rundll32
-# (it writes the 32-bit registry view: Program Files (x86), ...).
+# syswow64 and wine.inf's Wow64Install section run by the 32-bit rundll32 (it
+# writes the 32-bit registry view: Program Files (x86), ...). Whether that is
+# needed is read from the registry, not from syswow64: when another run has
+# qemu registered with binfmt_misc, wineboot starts its 32-bit half itself and,
+# on a busy machine, can leave it with the DLLs copied but the registry unset.
 wine_make_prefix() {
   export WINEPREFIX=$1
   mkdir -p "$WINEPREFIX"
   "$WINE64" wineboot -i >/dev/null 2>&1 || true
   "$WINESERVER" -w
-  local syswow64=$WINEPREFIX/drive_c/windows/syswow64
-  if [ ! -e "$syswow64/rundll32.exe" ]; then
+  local syswow64=$WINEPREFIX/drive_c/windows/syswow64 attempt
+  for attempt in 1 2 3; do
+    wine_prefix_has_32_bit_half && return 0
     cp -a /usr/lib/i386-linux-gnu/wine/i386-windows/. "$syswow64/"
     wine32 'C:\windows\syswow64\rundll32.exe' setupapi,InstallHinfSection Wow64Install 128 \
-      '\\?\unix/usr/share/wine/wine.inf' >/dev/null 2>&1 || true
+      '\\?\unix/usr/share/wine/wine.inf' >"$WINEPREFIX/wow64-install.log" 2>&1 || true
     "$WINESERVER" -w
-  fi
+  done
+  wine_prefix_has_32_bit_half && return 0
+  echo "wine: the prefix in $WINEPREFIX has no 32-bit half (the last try's output: $WINEPREFIX/wow64-install.log)" >&2
+  return 1
+}
+
+wine_prefix_has_32_bit_half() {
   "$WINE64" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir /reg:32 2>/dev/null |
-    grep -q 'Program Files (x86)' || { echo "wine: the prefix in $WINEPREFIX has no 32-bit half" >&2; return 1; }
+    grep -q 'Program Files (x86)'
 }
