@@ -169,35 +169,36 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   const std::string sectionBytes = Cp1251(section);
-  const std::string keyBytes = Cp1251(key);
-  const std::string valueBytes = Cp1251(value);
-
-  const std::string sectionId = SectionId(sectionBytes);
-  std::string keyId = KeyId(sectionBytes, keyBytes);
+  // "key=value", the key as given.
+  std::string entry = Cp1251(key);
+  std::string keyId = KeyId(sectionBytes, entry);
+  const size_t keyLength = entry.size();
+  entry += '=';
+  entry += Cp1251(value);
   if (Place* existing = Find(keyId)) {
-    std::string_view name;
-    KeyName(lines_[existing->line], &name);
-    // `name` points into the line itself, which assign copes with.
+    // The key keeps its spelling in the file. `name` points into the line
+    // itself, which assign copes with.
     std::string& line = lines_[existing->line];
-    line.assign(name).append("=").append(valueBytes);
+    std::string_view name;
+    KeyName(line, &name);
+    line.assign(name).append(entry, keyLength);
     return;
   }
-  std::string entry = keyBytes;
-  entry.append("=").append(valueBytes);
+  const std::string sectionId = SectionId(sectionBytes);
   Place* place = Find(sectionId);
   if (!place) {
+    // A new section goes at the end of the file, its key right behind it.
     const size_t header = lines_.size();
     lines_.push_back(text::Join({"[", sectionBytes, "]"}));
-    lines_.push_back(std::move(entry));
-    Add(sectionId, header, header + 1);
-    Add(std::move(keyId), header + 1, 0);
-    return;
+    Add(sectionId, header, header);
+    place = &places_.back();
   }
   // A new key goes behind the section's last non-blank line, ahead of any
-  // blank lines that separate it from the next section.
+  // blank lines that separate it from the next section. InsertLine keeps
+  // the places where they are in memory.
   const size_t at = place->last + 1;
   InsertLine(at, std::move(entry));
-  Find(sectionId)->last = at;
+  place->last = at;
   Add(std::move(keyId), at, 0);
 }
 
