@@ -17,10 +17,10 @@
 
 namespace setup {
 
-inline constexpr const char* kNextCaption = "Далее ->";
-inline constexpr const char* kInstallCaption = "Установить";
-inline constexpr const char* kFinishCaption = "Готово";
-inline constexpr const char* kFolderDialogTitle = "Выберите директорию для установки программы...";
+inline constexpr std::string_view kNextCaption = "Далее ->";
+inline constexpr std::string_view kInstallCaption = "Установить";
+inline constexpr std::string_view kFinishCaption = "Готово";
+inline constexpr std::string_view kFolderDialogTitle = "Выберите директорию для установки программы...";
 // The question asked when the wizard is closed before the installation has
 // finished, "Прервать инсталляцию" / "Инсталляция не завершена. ... Вы можете
 // завершить инсталляцию позже. ... Выйти?", is built by Setup/ around this
