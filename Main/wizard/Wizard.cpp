@@ -8,6 +8,8 @@
 namespace setup {
 namespace {
 
+using namespace std::string_view_literals;
+
 using ui::ButtonArgs;
 using ui::ButtonKind;
 using ui::Colour;
@@ -350,7 +352,7 @@ std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform:
   Wizard& w = *wizard;
 
   ui::WindowArgs windowArgs;
-  windowArgs.caption = "SetupForm";
+  windowArgs.caption = "SetupForm"sv;
   windowArgs.left = 205;
   windowArgs.top = 111;
   windowArgs.clientWidth = 489;
