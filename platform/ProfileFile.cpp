@@ -145,11 +145,11 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
   // places); none before the first section and in a shadowed one.
   constexpr size_t kNoSection = ~size_t{0};
   size_t section = kNoSection;
-  std::string sectionName;
+  std::string_view sectionName;  // within lines_, which stay as they are here
   for (size_t i = 0; i < lines_.size(); ++i) {
     std::string_view name;
     if (SectionName(lines_[i], &name)) {
-      sectionName = std::string(name);
+      sectionName = name;
       std::string id = SectionId(sectionName);
       section = kNoSection;
       if (!Find(id)) {
