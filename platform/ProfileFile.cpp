@@ -124,10 +124,16 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
   if (bytesRead) bytesRead->clear();
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
   if (!file) return;
-  constexpr uint32_t kBufferSize = 65536;
-  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  uint32_t done = 0;
-  while (file->Read(buffer.get(), kBufferSize, &done) && done > 0) bytes.append(buffer.get(), done);
+  // Read straight into the string's room, a piece at a time.
+  constexpr uint32_t kPieceSize = 65536;
+  for (;;) {
+    const size_t have = bytes.size();
+    bytes.resize(have + kPieceSize);
+    uint32_t done = 0;
+    const bool read = file->Read(&bytes[have], kPieceSize, &done);
+    bytes.resize(have + (read ? done : 0));
+    if (!read || done == 0) break;
+  }
   if (bytesRead) *bytesRead = bytes;
   size_t start = 0;
   while (start < bytes.size()) {
