@@ -95,7 +95,7 @@ void ProfileFile::Add(std::string id, size_t line, size_t last) {
   // it doubles and every place is entered anew; otherwise the new one is.
   size_t first = places_.size() - 1;
   if (places_.size() * 2 > slots_.size()) {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
+    slots_ = std::vector<int32_t>(slots_.empty() ? 64 : slots_.size() * 2, -1);
     first = 0;
   }
   const size_t mask = slots_.size() - 1;
