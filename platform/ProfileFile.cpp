@@ -113,7 +113,11 @@ void ProfileFile::InsertLine(size_t at, std::string line) {
       if (place.last >= at) ++place.last;
     }
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  // What vector::insert does, by the moves that the rest of the file uses
+  // already: room at the end, the lines from `at` on one place down.
+  lines_.push_back(std::string());
+  for (size_t i = lines_.size() - 1; i > at; --i) lines_[i] = std::move(lines_[i - 1]);
+  lines_[at] = std::move(line);
 }
 
 void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* bytesRead) {
