@@ -387,11 +387,8 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   status("Считывание данных...");
   std::unique_ptr<platform::File> body = fs.Open(copyPath, platform::OpenMode::kRead);
   if (!body) return Fail(error, "cannot open the package copy");
-  const ExpandFunction identity = [](const std::string& line) { return line; };
-  if (!ReadTextRegion(*body, pkg->bodySize, hooks.expandFileLine ? hooks.expandFileLine : identity,
-                      pkg, error)) {
-    return false;
-  }
+  // Without an expansion the file lines stay as they are.
+  if (!ReadTextRegion(*body, pkg->bodySize, hooks.expandFileLine, pkg, error)) return false;
   // Before any name is used (and before the wizard, which may start the
   // pre-install program): a name that leaves its folder makes the package
   // damaged.
