@@ -6,6 +6,8 @@
 namespace setup {
 namespace {
 
+using namespace std::string_view_literals;
+
 using package::IsOn;
 using package::ParseInt;
 
@@ -46,7 +48,7 @@ std::unique_ptr<Ground> CreateBackgroundWindow(ui::Application& app, engine::Set
   Ground* self = ground.get();
 
   ui::WindowArgs windowArgs;
-  windowArgs.caption = "Ground";
+  windowArgs.caption = "Ground"sv;
   windowArgs.left = 217;
   windowArgs.top = 113;
   windowArgs.clientWidth = 414;

@@ -12,11 +12,10 @@
 namespace setup {
 
 // The question asked when the backdrop is closed before the installation has
-// finished, in its own spelling (the wizard asks its own).
-inline constexpr const char* kLeaveQuestionTitle = "Прервать инсталяцию";
-inline constexpr const char* kBackgroundLeaveQuestion =
-    "Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
-    "Вы можете завершить инсталяцию позже.\r\n\r\nВыйти?";
+// finished, "Прервать инсталяцию" / "Инсталляция не завершена. ... Вы можете
+// завершить инсталяцию позже. ... Выйти?", is built by Setup/ around this
+// word, the backdrop's own spelling (the wizard has its own).
+inline constexpr const char* kBackgroundLeaveWord = "инсталяцию";
 
 struct Ground {
   ui::Application& app;

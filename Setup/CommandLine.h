@@ -7,7 +7,7 @@
 
 namespace setup {
 
-inline constexpr const char* kCommandLineCaption = "Установка";
+inline constexpr std::string_view kCommandLineCaption = "Установка";
 inline constexpr const char* kBadOptionLine = "Неверный параметр: ";
 // What /? and /HELP show, and a bad command line below its own line. The
 // README says the rest (the exit codes among it).

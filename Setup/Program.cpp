@@ -17,9 +17,15 @@ namespace {
 // has finished the window asks its own question first; a Yes (or a finished
 // installation) closes the main window, which ends the program. While the
 // installation runs, a Yes asks it to stop: it undoes what it has done and
-// ends the program itself.
-bool ConfirmLeave(Program& p, ui::Window* window, const char* question, const char* title) {
+// ends the program itself. The question and its title are the same for
+// both windows but for the spelling of one word, `installationWord`.
+bool ConfirmLeave(Program& p, ui::Window* window, const char* installationWord) {
   if (!p.state.installationFinished) {
+    const std::string title = text::Join({"Прервать ", std::string_view(installationWord)});
+    const std::string question = text::Join(
+        {"Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
+         "Вы можете завершить ",
+         std::string_view(installationWord), " позже.\r\n\r\nВыйти?"});
     const uint32_t style = ui::kMbYesNo | ui::kMbIconInformation;
     const int answer = p.state.ReportMessage(question, title)
                            ? p.app.ShowMessageBox(window, question, title, style)
@@ -41,10 +47,10 @@ void Wire(Program& p) {
   p.setupProgram->initTimer->OnTick([&p] { InitTick(p); });
   ground.onActivated = [&wizard] { wizard.window->ShowInFront(); };
   ground.window->OnClose(
-      [&p, &ground] { return ConfirmLeave(p, ground.window, kBackgroundLeaveQuestion, kLeaveQuestionTitle); });
+      [&p, &ground] { return ConfirmLeave(p, ground.window, kBackgroundLeaveWord); });
   wizard.onHideBackground = [&ground] { ground.window->Hide(); };
   wizard.window->OnClose(
-      [&p, &wizard] { return ConfirmLeave(p, wizard.window, kWizardLeaveQuestion, kWizardLeaveTitle); });
+      [&p, &wizard] { return ConfirmLeave(p, wizard.window, kWizardLeaveWord); });
 }
 
 // Ends the program before the loop has started.

@@ -41,8 +41,8 @@ struct Program {
 // How long an unattended setup waits for another one to end before it gives
 // up (exit code 1); the wizard waits as long as it takes.
 constexpr uint32_t kMostUnattendedWaitMilliseconds = 10 * 60 * 1000;
-inline constexpr const char* kWaitingStatus = "Ожидание завершения другой установки...";
-inline constexpr const char* kRecoveryStatus = "Отмена незавершённой установки...";
+inline constexpr std::string_view kWaitingStatus = "Ожидание завершения другой установки...";
+inline constexpr std::string_view kRecoveryStatus = "Отмена незавершённой установки...";
 
 // Reads the command line into the shared state's options, opens the log
 // when /LOG asks for it and logs the start. True to go on; false to end at

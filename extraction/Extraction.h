@@ -14,8 +14,8 @@
 
 namespace setup {
 
-inline constexpr const char* kDamagedPackageMessage = "Данные повреждены или отсутствуют!";
-inline constexpr const char* kDamagedPackageCaption = "Ошибка";
+inline constexpr std::string_view kDamagedPackageMessage = "Данные повреждены или отсутствуют!";
+inline constexpr std::string_view kDamagedPackageCaption = "Ошибка";
 
 struct ExtractionSteps {
   platform::Callback<void()> textRead;        // the wizard is filled from the package

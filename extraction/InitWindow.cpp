@@ -3,6 +3,8 @@
 namespace setup {
 namespace {
 
+using namespace std::string_view_literals;
+
 // The panel's one-pixel border takes that much from each side of its client area.
 constexpr int kPanelBorder = 1;
 
@@ -20,7 +22,7 @@ std::unique_ptr<SetupProgram> CreateSetupProgram(ui::Application& app) {
   SetupProgram* self = init.get();
 
   ui::WindowArgs windowArgs;
-  windowArgs.caption = "SetupProgram";
+  windowArgs.caption = "SetupProgram"sv;
   windowArgs.left = 318;
   windowArgs.top = 200;
   windowArgs.clientWidth = 280;

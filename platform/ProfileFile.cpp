@@ -95,7 +95,7 @@ void ProfileFile::Add(std::string id, size_t line, size_t last) {
   // it doubles and every place is entered anew; otherwise the new one is.
   size_t first = places_.size() - 1;
   if (places_.size() * 2 > slots_.size()) {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
+    slots_ = std::vector<int32_t>(slots_.empty() ? 64 : slots_.size() * 2, -1);
     first = 0;
   }
   const size_t mask = slots_.size() - 1;
@@ -113,7 +113,11 @@ void ProfileFile::InsertLine(size_t at, std::string line) {
       if (place.last >= at) ++place.last;
     }
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  // What vector::insert does, by the moves that the rest of the file uses
+  // already: room at the end, the lines from `at` on one place down.
+  lines_.push_back(std::string());
+  for (size_t i = lines_.size() - 1; i > at; --i) lines_[i] = std::move(lines_[i - 1]);
+  lines_[at] = std::move(line);
 }
 
 void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* bytesRead) {
@@ -124,10 +128,16 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
   if (bytesRead) bytesRead->clear();
   std::unique_ptr<File> file = fs.Open(path, OpenMode::kRead);
   if (!file) return;
-  constexpr uint32_t kBufferSize = 65536;
-  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  uint32_t done = 0;
-  while (file->Read(buffer.get(), kBufferSize, &done) && done > 0) bytes.append(buffer.get(), done);
+  // Read straight into the string's room, a piece at a time.
+  constexpr uint32_t kPieceSize = 65536;
+  for (;;) {
+    const size_t have = bytes.size();
+    bytes.resize(have + kPieceSize);
+    uint32_t done = 0;
+    const bool read = file->Read(&bytes[have], kPieceSize, &done);
+    bytes.resize(have + (read ? done : 0));
+    if (!read || done == 0) break;
+  }
   if (bytesRead) *bytesRead = bytes;
   size_t start = 0;
   while (start < bytes.size()) {
@@ -145,11 +155,11 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
   // places); none before the first section and in a shadowed one.
   constexpr size_t kNoSection = ~size_t{0};
   size_t section = kNoSection;
-  std::string sectionName;
+  std::string_view sectionName;  // within lines_, which stay as they are here
   for (size_t i = 0; i < lines_.size(); ++i) {
     std::string_view name;
     if (SectionName(lines_[i], &name)) {
-      sectionName = std::string(name);
+      sectionName = name;
       std::string id = SectionId(sectionName);
       section = kNoSection;
       if (!Find(id)) {
@@ -169,35 +179,36 @@ void ProfileFile::Load(FileSystem& fs, const std::string& path, std::string* byt
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   const std::string sectionBytes = Cp1251(section);
-  const std::string keyBytes = Cp1251(key);
-  const std::string valueBytes = Cp1251(value);
-
-  const std::string sectionId = SectionId(sectionBytes);
-  std::string keyId = KeyId(sectionBytes, keyBytes);
+  // "key=value", the key as given.
+  std::string entry = Cp1251(key);
+  std::string keyId = KeyId(sectionBytes, entry);
+  const size_t keyLength = entry.size();
+  entry += '=';
+  entry += Cp1251(value);
   if (Place* existing = Find(keyId)) {
-    std::string_view name;
-    KeyName(lines_[existing->line], &name);
-    // `name` points into the line itself, which assign copes with.
+    // The key keeps its spelling in the file. `name` points into the line
+    // itself, which assign copes with.
     std::string& line = lines_[existing->line];
-    line.assign(name).append("=").append(valueBytes);
+    std::string_view name;
+    KeyName(line, &name);
+    line.assign(name).append(entry, keyLength);
     return;
   }
-  std::string entry = keyBytes;
-  entry.append("=").append(valueBytes);
+  const std::string sectionId = SectionId(sectionBytes);
   Place* place = Find(sectionId);
   if (!place) {
+    // A new section goes at the end of the file, its key right behind it.
     const size_t header = lines_.size();
     lines_.push_back(text::Join({"[", sectionBytes, "]"}));
-    lines_.push_back(std::move(entry));
-    Add(sectionId, header, header + 1);
-    Add(std::move(keyId), header + 1, 0);
-    return;
+    Add(sectionId, header, header);
+    place = &places_.back();
   }
   // A new key goes behind the section's last non-blank line, ahead of any
-  // blank lines that separate it from the next section.
+  // blank lines that separate it from the next section. InsertLine keeps
+  // the places where they are in memory.
   const size_t at = place->last + 1;
   InsertLine(at, std::move(entry));
-  Find(sectionId)->last = at;
+  place->last = at;
   Add(std::move(keyId), at, 0);
 }
 

@@ -8,6 +8,7 @@
 namespace engine {
 namespace {
 
+using namespace std::string_view_literals;
 using package::ParseInt;
 using platform::RootKey;
 
@@ -157,7 +158,7 @@ std::vector<VolumeNeed> RoomNeeded(InstallContext& context, const std::string& i
 }
 
 std::string SizeText(uint32_t kb) {
-  static constexpr const char* kUnits[] = {" КБ", " МБ", " ГБ", " ТБ"};
+  static constexpr std::string_view kUnits[] = {" КБ", " МБ", " ГБ", " ТБ"};
   int unit = 0;
   uint32_t rest = 0;
   while (kb >= 1024 && unit < 3) {
@@ -170,8 +171,8 @@ std::string SizeText(uint32_t kb) {
     ++kb;
     tenths = 0;
   }
-  const char digit[2] = {static_cast<char>('0' + tenths), '\0'};
-  return text::Join({text::Decimal(kb), ",", std::string_view(digit), std::string_view(kUnits[unit])});
+  const char digit = static_cast<char>('0' + tenths);
+  return text::Join({text::Decimal(kb), ",", std::string_view(&digit, 1), kUnits[unit]});
 }
 
 bool CheckRoom(InstallContext& context, const std::string& installDir) {
@@ -260,7 +261,7 @@ bool MoveAside(InstallContext& context, const std::string& path, bool copy) {
     } else if (context.ui.ShowMessage(text::Join({"Файл используется другой программой: ", path,
                                                   "\r\n\r\nЗакройте эту программу и нажмите «Повтор» "
                                                   "или нажмите «Отмена», чтобы отменить установку."}),
-                                      "Файл используется", kMessageRetryCancel) != kAnswerRetry) {
+                                      "Файл используется"sv, kMessageRetryCancel) != kAnswerRetry) {
       return false;
     }
   }

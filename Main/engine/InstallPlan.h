@@ -31,7 +31,7 @@ std::vector<VolumeNeed> RoomNeeded(InstallContext& context, const std::string& i
 // "12,3 МБ": kilobytes for people, in КБ, МБ, ГБ or ТБ with one decimal.
 std::string SizeText(uint32_t kb);
 
-inline constexpr const char* kNoRoomCaption = "Недостаточно места на диске";
+inline constexpr std::string_view kNoRoomCaption = "Недостаточно места на диске";
 
 // When a drive lacks room, says so (naming it, the room needed and the room
 // free; only logged where no box may show) and returns false.

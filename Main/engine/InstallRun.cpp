@@ -49,7 +49,7 @@ void FailRun(InstallContext& context, const std::string& path) {
   context.ui.ShowMessage(text::Join({"Невозможно создать файл: ", path,
                                      "\r\nПродолжение инсталляции невозможно!\r\n"
                                      "Все изменения, внесённые установкой, будут отменены."}),
-                         "Ошибка!", kMessageErrorOk);
+                         "Ошибка!"sv, kMessageErrorOk);
 }
 
 namespace {
@@ -69,13 +69,13 @@ bool RunSteps(InstallContext& context) {
   if (!InstallFiles(context)) return false;
   const struct {
     int line;
-    const char* status;
+    std::string_view status;
     bool (*run)(InstallContext& context);
   } steps[] = {
-      {package::kWriteRegistry, "Добавление данных в реестр...",
+      {package::kWriteRegistry, "Добавление данных в реестр..."sv,
        [](InstallContext& c) { return WriteRegistryEntries(c), true; }},
-      {package::kCreateShortcuts, "Создание ярлыков...", CreateShortcuts},
-      {package::kRegisterUninstall, "Информация для удаления...", RegisterUninstall},
+      {package::kCreateShortcuts, "Создание ярлыков..."sv, CreateShortcuts},
+      {package::kRegisterUninstall, "Информация для удаления..."sv, RegisterUninstall},
   };
   for (const auto& step : steps) {
     if (!IsOn(context.package, step.line)) continue;
@@ -123,7 +123,7 @@ void RunInstallation(InstallContext& context) {
   context.filesExisted = {};
 
   if (!completed) {
-    ui.SetStatusText("Отмена изменений...");
+    ui.SetStatusText("Отмена изменений..."sv);
     ui.ProcessMessages();
     const UndoCounts counts =
         UndoJournal(context.fs, context.registry, journal.bytes, context.log, [&ui] { ui.ProcessMessages(); });
@@ -143,10 +143,10 @@ void RunInstallation(InstallContext& context) {
   // waited aside go.
   journalFile.Close(context.fs, context.registry);
   RemoveAsideFiles(context.fs, journal.bytes);
-  ui.SetStatusText("Удаление *.tmp");
+  ui.SetStatusText("Удаление *.tmp"sv);
   RemoveTemporaryFiles(context);
 
-  ui.SetStatusText("Готово");
+  ui.SetStatusText("Готово"sv);
   Pause(context);
   ui.NextPage();
 }
@@ -182,7 +182,7 @@ void RunFinishActions(InstallContext& context) {
     // Nobody may be at the screen to answer, or the command line said no.
     if (context.options.noRestart || Unattended(context.options)) {
       context.log.Line({"The package asks for a restart: not done (unattended or /NORESTART)"});
-    } else if (ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?",
+    } else if (ui.ShowMessage("Необходимо перезагрузить компьютер. Сделать это сейчас?"sv,
                               text::Join({"Установка ", pkg.Line(package::kProgramName)}),
                               kMessageRestartQuestion) == kAnswerYes) {
       context.log.Line({"Restarting the computer"});

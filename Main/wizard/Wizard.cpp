@@ -8,6 +8,8 @@
 namespace setup {
 namespace {
 
+using namespace std::string_view_literals;
+
 using ui::ButtonArgs;
 using ui::ButtonKind;
 using ui::Colour;
@@ -74,7 +76,7 @@ const ControlRow kLayout[] = {
     {&Wizard::bannerSubtitle, &Wizard::bannerPanel, "Comment 2", 61, 25, 0, 0, Made::kLabel, 0, Look::kPlain},
     {&Wizard::bannerImage, &Wizard::bannerPanel, "", 0, 0, 60, 48, Made::kImage, 0, Look::kPlain},
     {&Wizard::bannerLine, nullptr, "", 0, 49, 489, 1, Made::kPanel, kHidden, Look::kBannerLine},
-    {&Wizard::nextButton, nullptr, kNextCaption, 400, 326, 81, 24, Made::kPushButton, 0, Look::kPlain},
+    {&Wizard::nextButton, nullptr, kNextCaption.data(), 400, 326, 81, 24, Made::kPushButton, 0, Look::kPlain},
     {&Wizard::cancelButton, nullptr, "Отмена", 8, 326, 81, 24, Made::kPushButton, 0, Look::kPlain},
     {&Wizard::backButton, nullptr, "<- Назад", 312, 326, 81, 24, Made::kPushButton, kDisabled, Look::kPlain},
     {&Wizard::bottomLine, nullptr, "", 0, 312, 489, 2, Made::kSunkenPanel, 0, Look::kPlain},
@@ -350,7 +352,7 @@ std::unique_ptr<Wizard> CreateWizardWindow(ui::Application& app, const platform:
   Wizard& w = *wizard;
 
   ui::WindowArgs windowArgs;
-  windowArgs.caption = "SetupForm";
+  windowArgs.caption = "SetupForm"sv;
   windowArgs.left = 205;
   windowArgs.top = 111;
   windowArgs.clientWidth = 489;

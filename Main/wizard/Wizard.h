@@ -17,16 +17,15 @@
 
 namespace setup {
 
-inline constexpr const char* kNextCaption = "Далее ->";
-inline constexpr const char* kInstallCaption = "Установить";
-inline constexpr const char* kFinishCaption = "Готово";
-inline constexpr const char* kFolderDialogTitle = "Выберите директорию для установки программы...";
+inline constexpr std::string_view kNextCaption = "Далее ->";
+inline constexpr std::string_view kInstallCaption = "Установить";
+inline constexpr std::string_view kFinishCaption = "Готово";
+inline constexpr std::string_view kFolderDialogTitle = "Выберите директорию для установки программы...";
 // The question asked when the wizard is closed before the installation has
-// finished (the background window asks its own).
-inline constexpr const char* kWizardLeaveTitle = "Прервать инсталляцию";
-inline constexpr const char* kWizardLeaveQuestion =
-    "Инсталляция не завершена. Если Вы выйдете, программа не будет\r\nинсталлирована.\r\n\r\n"
-    "Вы можете завершить инсталляцию позже.\r\n\r\nВыйти?";
+// finished, "Прервать инсталляцию" / "Инсталляция не завершена. ... Вы можете
+// завершить инсталляцию позже. ... Выйти?", is built by Setup/ around this
+// word; the background window spells it its own way.
+inline constexpr const char* kWizardLeaveWord = "инсталляцию";
 
 enum class Page : uint8_t {
   kNone,  // an index beyond the sequence: nothing happens

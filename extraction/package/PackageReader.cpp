@@ -186,8 +186,9 @@ bool ReadTextRegion(platform::File& body, uint64_t bodySize, const ExpandFunctio
   // of line end, so a count that the rest of the body cannot hold is a
   // damaged package, refused before any line is stored. Once the input has
   // ended the rest are empty lines of 2 counted bytes each; they are not
-  // stored.
-  const auto readLines = [&](LineList& list, int64_t count, bool expandLines) {
+  // stored. Kept out of line as one whole body for its four calls (not
+  // split into a copied head and a tail).
+  const auto readLines = [&](LineList& list, int64_t count, bool expandLines) __attribute__((noinline)) {
     if (count > (static_cast<int64_t>(bodySize) - offset) / 2) return false;
     for (int64_t i = 0; i < count; ++i) {
       if (reader.atEnd()) {
@@ -386,11 +387,8 @@ bool ExtractPackage(platform::FileSystem& fs, const std::string& programPath,
   status("Считывание данных...");
   std::unique_ptr<platform::File> body = fs.Open(copyPath, platform::OpenMode::kRead);
   if (!body) return Fail(error, "cannot open the package copy");
-  const ExpandFunction identity = [](const std::string& line) { return line; };
-  if (!ReadTextRegion(*body, pkg->bodySize, hooks.expandFileLine ? hooks.expandFileLine : identity,
-                      pkg, error)) {
-    return false;
-  }
+  // Without an expansion the file lines stay as they are.
+  if (!ReadTextRegion(*body, pkg->bodySize, hooks.expandFileLine, pkg, error)) return false;
   // Before any name is used (and before the wizard, which may start the
   // pre-install program): a name that leaves its folder makes the package
   // damaged.

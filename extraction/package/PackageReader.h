@@ -52,8 +52,9 @@ using ExpandFunction = platform::Callback<std::string(const std::string&)>;
 
 // Reads the text region from the start of `body` (bodySize bytes long) into
 // the four line lists and sets pkg->dataOffset. File lines pass through
-// `expand` before they are stored; the offset counts them as stored. Fails
-// when the lines asked for run past the end of the body.
+// `expand` before they are stored (an empty one leaves them as they are);
+// the offset counts them as stored. Fails when the lines asked for run past
+// the end of the body.
 bool ReadTextRegion(platform::File& body, uint64_t bodySize, const ExpandFunction& expand,
                     Package* pkg, std::string* error);
 
