@@ -98,9 +98,7 @@ def expect_unreadable(s, program):
     """The error box with the exact text and caption; OK ends the program with
     exit code 1; nothing is installed."""
     s.start(program)
-    box = s.wait_top(ERROR_CAPTION, timeout=START_TIMEOUT)
-    wins = s.windows()
-    box = wins.top(ERROR_CAPTION)
+    wins, box = s.wait_top_in_list(ERROR_CAPTION, timeout=START_TIMEOUT)
     s.screenshot("error-box")
     s.equal(box["class"], "#32770", "the error is a message box")
     s.check(wins.control(box, ERROR_TEXT) is not None, f'the box says "{ERROR_TEXT}"',

@@ -267,9 +267,7 @@ def scenario_unknown_option(s):
     from run_e2e import small_package
     program = small_package(s.suite, s, size=1000)
     s.process = s.launch_command_line(program, "/SILENT /BOGUS")
-    s.wait_top(BAD_OPTION_CAPTION, timeout=START_TIMEOUT)
-    wins = s.windows()
-    box = wins.top(BAD_OPTION_CAPTION)
+    wins, box = s.wait_top_in_list(BAD_OPTION_CAPTION, timeout=START_TIMEOUT)
     s.screenshot("option-list")
     s.equal(box["class"], "#32770", "the list is a message box")
     message = wins.by_id(box, 65535)

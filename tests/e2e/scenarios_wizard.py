@@ -52,9 +52,16 @@ class Wizard:
         self.s = s
         self.caption = caption
 
-    def state(self):
-        wins = self.s.windows()
-        return wins, wins.top(self.caption)
+    def state(self, timeout=10):
+        """The window list and the wizard in it. One read can miss the wizard while the program is busy between two
+        pumps of its messages (its caption then reads empty), so it is read again for up to `timeout` s."""
+        deadline = time.time() + timeout
+        while True:
+            wins = self.s.windows()
+            top = wins.top(self.caption)
+            if top is not None or time.time() > deadline:
+                return wins, top
+            time.sleep(0.2)
 
     def page_of(self, wins, top):
         if top is None:
@@ -115,7 +122,8 @@ class Wizard:
         return wins.control(top, text, cls="Button")
 
     def press(self, text, page_after=None, timeout=60):
-        wins, top = self.state()
+        # The button may be drawn enabled a moment after the page: waited for a little.
+        wins, top = self.settled(lambda w, t: (b := self.button(w, t, text)) is not None and b["enabled"] == 1, 20)
         self.s.require(top is not None, "the wizard window is on screen")
         button = self.button(wins, top, text)
         self.s.require(button is not None, f'the button "{text}" is visible', "texts: %r" % wins.texts(top))
@@ -320,9 +328,8 @@ def scenario_full(s, locale=None, name="E2E Тест"):
     ground = s.wait_top("Ground", timeout=START_TIMEOUT)
     s.check(ground["w"] >= 1024 and ground["h"] >= 700, "the background window covers the screen",
             f"{ground['w']}x{ground['h']}")
-    wins = s.windows()
-    ground = wins.top("Ground")
-    labels = wins.texts(ground) if ground else []
+    wins, ground = s.wait_top_in_list("Ground")
+    labels = wins.texts(ground)
     s.check(name in labels and "Фон" in labels, "the background shows both labels", repr(labels))
     s.check(bool(s.wait_marker("preinstall.exe")), "the pre-install program was started")
     folder = walk_to_summary(s, wiz, True, True, all_links=True)
@@ -574,9 +581,7 @@ def scenario_read_only_target(s):
 def read_only_install(s, wiz, folder, target, blocked):
     wiz.press(NEXT, page_after="summary")
     wiz.press(INSTALL)
-    box = s.wait_top(WRITE_ERROR_CAPTION, timeout=120)
-    wins = s.windows()
-    box = wins.top(WRITE_ERROR_CAPTION)
+    wins, box = s.wait_top_in_list(WRITE_ERROR_CAPTION, timeout=120)
     s.screenshot("write-error")
     message = wins.by_id(box, 65535)
     expected = (f"Невозможно создать файл: {folder}\\b.txt\r\nПродолжение инсталляции невозможно!\r\n"
