@@ -138,8 +138,8 @@ wine_make_prefix() {
   mkdir -p "$WINEPREFIX"
   "$WINE64" wineboot -i >/dev/null 2>&1 || true
   "$WINESERVER" -w
-  local syswow64=$WINEPREFIX/drive_c/windows/syswow64 attempt
-  for attempt in 1 2 3; do
+  local syswow64=$WINEPREFIX/drive_c/windows/syswow64
+  for _ in 1 2 3; do
     wine_prefix_has_32_bit_half && return 0
     cp -a /usr/lib/i386-linux-gnu/wine/i386-windows/. "$syswow64/"
     wine32 'C:\windows\syswow64\rundll32.exe' setupapi,InstallHinfSection Wow64Install 128 \
