@@ -435,7 +435,7 @@ class Scenario:
     def wait_top_in_list(self, text, timeout=30):
         """The window list and its top-level window `text`, from one read: a second read can miss a window whose
         program is busy between two pumps of its messages (its caption then reads empty)."""
-        return self.wait_for(lambda w: (w, w.top(text)) if w.top(text) else None, f'a window "{text}" appears',
+        return self.wait_for(lambda w: (w, top) if (top := w.top(text)) else None, f'a window "{text}" appears',
                              timeout)
 
     # --- input ---------------------------------------------------------------------

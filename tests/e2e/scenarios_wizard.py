@@ -55,13 +55,7 @@ class Wizard:
     def state(self, timeout=10):
         """The window list and the wizard in it. One read can miss the wizard while the program is busy between two
         pumps of its messages (its caption then reads empty), so it is read again for up to `timeout` s."""
-        deadline = time.time() + timeout
-        while True:
-            wins = self.s.windows()
-            top = wins.top(self.caption)
-            if top is not None or time.time() > deadline:
-                return wins, top
-            time.sleep(0.2)
+        return self.settled(lambda wins, top: True, timeout)
 
     def page_of(self, wins, top):
         if top is None:
@@ -109,7 +103,8 @@ class Wizard:
         older than the click's effect."""
         deadline = time.time() + timeout
         while True:
-            wins, top = self.state()
+            wins = self.s.windows()
+            top = wins.top(self.caption)
             if (top is not None and holds(wins, top)) or time.time() > deadline:
                 return wins, top
             time.sleep(0.2)
